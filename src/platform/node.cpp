@@ -1,0 +1,130 @@
+#include "platform/node.h"
+
+#include <algorithm>
+
+#include "platform/world.h"
+
+namespace platform {
+
+Node::Node(World& world, std::string name, uint64_t sequence)
+    : world_(&world), name_(std::move(name)), sequence_(sequence) {
+  handle_ = handles::acquire(this);
+}
+
+Node::~Node() { handles::release(handle_); }
+
+void Node::setActive(bool active) {
+  if (activeSelf_ == active) return;
+  activeSelf_ = active;
+  refreshActiveInHierarchy();
+}
+
+void Node::refreshActiveInHierarchy() {
+  const bool now = activeSelf_ && (!parent_ || parent_->activeInHierarchy_);
+  if (now == activeInHierarchy_) return;
+  activeInHierarchy_ = now;
+  for (Node* c : children_) c->refreshActiveInHierarchy();
+}
+
+void Node::destroy() { world_->destroy(*this); }
+
+Vec3 Node::position() const {
+  return parent_ ? parent_->transformPoint(localPosition_) : localPosition_;
+}
+
+void Node::setPosition(const Vec3& p) {
+  localPosition_ = parent_ ? parent_->inverseTransformPoint(p) : p;
+}
+
+Quat Node::rotation() const {
+  return parent_ ? glm::normalize(parent_->rotation() * localRotation_) : localRotation_;
+}
+
+void Node::setRotation(const Quat& q) {
+  localRotation_ =
+      parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * q) : glm::normalize(q);
+}
+
+Vec3 Node::lossyScale() const {
+  return parent_ ? parent_->lossyScale() * localScale_ : localScale_;
+}
+
+Vec3 Node::transformPoint(const Vec3& local) const {
+  Vec3 p = local;
+  for (const Node* n = this; n; n = n->parent_)
+    p = n->localPosition_ + n->localRotation_ * (n->localScale_ * p);
+  return p;
+}
+
+Vec3 Node::inverseTransformPoint(const Vec3& world) const {
+  const Vec3 inParent = parent_ ? parent_->inverseTransformPoint(world) : world;
+  const Vec3 unrotated = glm::inverse(localRotation_) * (inParent - localPosition_);
+  // A zero scale axis has no inverse; leave that coordinate at 0 rather than dividing by it.
+  auto safeDiv = [](float v, float s) { return s != 0.0f ? v / s : 0.0f; };
+  return {safeDiv(unrotated.x, localScale_.x), safeDiv(unrotated.y, localScale_.y),
+          safeDiv(unrotated.z, localScale_.z)};
+}
+
+void Node::lookAt(const Vec3& worldPoint) {
+  setRotation(platform::lookAt(rotation(), worldPoint - position()));
+}
+
+void Node::setParent(Node* parent, bool keepWorld) {
+  if (parent == parent_) return;
+  // A node cannot become its own descendant; refuse rather than corrupt the tree.
+  if (parent && (parent == this || parent->isDescendantOf(*this))) return;
+  const Vec3 worldPos = position();
+  const Quat worldRot = rotation();
+  const Vec3 worldScale = lossyScale();
+
+  detachFromParent();
+  parent_ = parent;
+  if (parent_) {
+    parent_->children_.push_back(this);
+  } else {
+    world_->roots_.push_back(this);
+  }
+  if (keepWorld) {
+    setPosition(worldPos);
+    setRotation(worldRot);
+    const Vec3 ps = parent_ ? parent_->lossyScale() : Vec3(1.0f);
+    auto safeDiv = [](float v, float s) { return s != 0.0f ? v / s : v; };
+    localScale_ = {safeDiv(worldScale.x, ps.x), safeDiv(worldScale.y, ps.y),
+                   safeDiv(worldScale.z, ps.z)};
+  }
+  refreshActiveInHierarchy();
+}
+
+void Node::detachFromParent() {
+  auto& list = parent_ ? parent_->children_ : world_->roots_;
+  auto it = std::find(list.begin(), list.end(), this);
+  if (it != list.end()) list.erase(it);
+  parent_ = nullptr;
+}
+
+size_t Node::siblingIndex() const {
+  const auto& list = parent_ ? parent_->children_ : world_->roots_;
+  return static_cast<size_t>(std::find(list.begin(), list.end(), this) - list.begin());
+}
+
+Node* Node::findChild(std::string_view name) const {
+  for (Node* c : children_)
+    if (c->name_ == name) return c;
+  return nullptr;
+}
+
+bool Node::isDescendantOf(const Node& ancestor) const {
+  for (const Node* n = parent_; n; n = n->parent_)
+    if (n == &ancestor) return true;
+  return false;
+}
+
+void Node::attach(std::unique_ptr<Component> component, uint32_t hooks) {
+  Component* c = component.get();
+  c->node_ = this;
+  c->hooks_ = hooks;
+  components_.push_back(std::move(component));
+  world_->registerComponent(*c);
+}
+
+}  // namespace platform

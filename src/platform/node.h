@@ -1,0 +1,211 @@
+// Node: a scene object with a transform, a name, a tag, an active flag and components.
+//
+// Contract
+// - Nodes are made and destroyed only through their World; they live at stable addresses.
+// - Transform: local position, rotation and scale relative to the parent; world values are derived
+//   from the parent chain (world matrix = parent world matrix * T * R * S). Setters exist for both.
+// - setParent(p, keepWorld): with keepWorld the world position, rotation and (approximately, as
+//   for any non-uniform chain) scale stay as they were; without it the local values are kept.
+//   A null parent makes the node a root of its world.
+// - Active in hierarchy = the node and all its ancestors are active.
+// - Searches (findComponent(s)) walk depth-first in child order, skip nodes that are not active
+//   (and so their whole subtree) unless includeInactive, and include the node itself unless
+//   includeSelf is false. The result vector is cleared and refilled, so callers can reuse it.
+// - destroy() is deferred: the node (and its subtree) is removed at the end of the frame; until
+//   then it is still found by searches, but gets no more frame hooks.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "platform/component.h"
+#include "platform/math.h"
+#include "platform/ref.h"
+
+namespace platform {
+
+struct SearchOptions {
+  bool includeSelf = true;
+  bool includeInactive = false;
+};
+
+namespace hook {
+enum : uint32_t {
+  kFrame = 1u << 0,
+  kLateFrame = 1u << 1,
+  kPhysicsStep = 1u << 2,
+  kAppPause = 1u << 3,
+  kAppQuit = 1u << 4,
+};
+
+// A class that does not declare a hook inherits Component's, whose member pointer type names
+// Component; any override (in T or a base between) names another class.
+template <class T>
+constexpr uint32_t maskOf() {
+  uint32_t m = 0;
+  if constexpr (!std::is_same_v<decltype(&T::onFrame), void (Component::*)()>) m |= kFrame;
+  if constexpr (!std::is_same_v<decltype(&T::onLateFrame), void (Component::*)()>) m |= kLateFrame;
+  if constexpr (!std::is_same_v<decltype(&T::onPhysicsStep), void (Component::*)()>)
+    m |= kPhysicsStep;
+  if constexpr (!std::is_same_v<decltype(&T::onAppPause), void (Component::*)(bool)>)
+    m |= kAppPause;
+  if constexpr (!std::is_same_v<decltype(&T::onAppQuit), void (Component::*)()>) m |= kAppQuit;
+  return m;
+}
+}  // namespace hook
+
+class Node {
+ public:
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+  ~Node();
+
+  World& world() const { return *world_; }
+  Handle handle() const { return handle_; }
+  NodeRef ref() { return NodeRef(this); }
+
+  const std::string& name() const { return name_; }
+  void setName(std::string name) { name_ = std::move(name); }
+  const std::string& tag() const { return tag_; }
+  void setTag(std::string tag) { tag_ = std::move(tag); }
+  bool compareTag(std::string_view tag) const { return tag_ == tag; }
+
+  bool activeSelf() const { return activeSelf_; }
+  bool activeInHierarchy() const { return activeInHierarchy_; }
+  void setActive(bool active);
+
+  /// Marked for removal at the end of the frame (itself or through an ancestor).
+  bool destroyed() const { return destroyPending_; }
+  void destroy();
+
+  // --- transform ---
+  const Vec3& localPosition() const { return localPosition_; }
+  void setLocalPosition(const Vec3& p) { localPosition_ = p; }
+  const Quat& localRotation() const { return localRotation_; }
+  void setLocalRotation(const Quat& q) { localRotation_ = glm::normalize(q); }
+  Vec3 localEulerAngles() const { return platform::eulerAngles(localRotation_); }
+  void setLocalEulerAngles(const Vec3& deg) { localRotation_ = euler(deg); }
+  const Vec3& localScale() const { return localScale_; }
+  void setLocalScale(const Vec3& s) { localScale_ = s; }
+
+  Vec3 position() const;
+  void setPosition(const Vec3& worldPosition);
+  Quat rotation() const;
+  void setRotation(const Quat& worldRotation);
+  Vec3 eulerAngles() const { return platform::eulerAngles(rotation()); }
+  void setEulerAngles(const Vec3& deg) { setRotation(euler(deg)); }
+  /// Product of the scales up the chain (exact for uniform scales).
+  Vec3 lossyScale() const;
+
+  Vec3 forward() const { return platform::forward(rotation()); }
+  Vec3 right() const { return platform::right(rotation()); }
+  Vec3 up() const { return platform::up(rotation()); }
+
+  Vec3 transformPoint(const Vec3& local) const;
+  Vec3 inverseTransformPoint(const Vec3& world) const;
+  Vec3 transformDirection(const Vec3& local) const { return rotation() * local; }
+  /// Turns the node so that its forward points at a world point, world up kept up.
+  void lookAt(const Vec3& worldPoint);
+
+  // --- hierarchy ---
+  Node* parent() const { return parent_; }
+  void setParent(Node* parent, bool keepWorld = true);
+  size_t childCount() const { return children_.size(); }
+  Node& child(size_t i) const { return *children_.at(i); }
+  const std::vector<Node*>& children() const { return children_; }
+  size_t siblingIndex() const;
+  /// Direct child by name, active or not; nullptr when there is none.
+  Node* findChild(std::string_view name) const;
+  bool isDescendantOf(const Node& ancestor) const;
+
+  // --- components ---
+  template <class T, class... Args>
+  T& addComponent(Args&&... args) {
+    static_assert(std::is_base_of_v<Component, T>, "components derive from Component");
+    auto owned = std::make_unique<T>(std::forward<Args>(args)...);
+    T& c = *owned;
+    attach(std::move(owned), hook::maskOf<T>());
+    return c;
+  }
+
+  template <class T>
+  T* getComponent() const {
+    for (const auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+  }
+
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+  template <class T>
+  T* findComponent(SearchOptions opt = {}) {
+    T* found = nullptr;
+    walk(opt, [&](Node& n) {
+      found = n.getComponent<T>();
+      return found == nullptr;
+    });
+    return found;
+  }
+
+  template <class T>
+  void findComponents(std::vector<T*>& out, SearchOptions opt = {}) {
+    out.clear();
+    walk(opt, [&](Node& n) {
+      for (const auto& c : n.components_)
+        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+      return true;
+    });
+  }
+
+  /// First component of type T on this node or an ancestor (active or not).
+  template <class T>
+  T* findComponentInParents() const {
+    for (const Node* n = this; n; n = n->parent_)
+      if (T* t = n->getComponent<T>()) return t;
+    return nullptr;
+  }
+
+  /// Depth-first walk in child order; visit returns false to stop the whole walk.
+  template <class F>
+  bool walk(SearchOptions opt, F&& visit) {
+    if (!opt.includeInactive && !activeSelf_) return true;
+    if (opt.includeSelf && !visit(*this)) return false;
+    for (Node* c : children_)
+      if (!c->walk(SearchOptions{true, opt.includeInactive}, visit)) return false;
+    return true;
+  }
+
+  /// Creation order across the world.
+  uint64_t sequence() const { return sequence_; }
+
+ private:
+  friend class World;
+  Node(World& world, std::string name, uint64_t sequence);
+
+  void attach(std::unique_ptr<Component> component, uint32_t hooks);
+  void refreshActiveInHierarchy();
+  void detachFromParent();
+
+  World* world_;
+  std::string name_;
+  std::string tag_;
+  Handle handle_;
+  uint64_t sequence_;
+  size_t storeIndex_ = 0;
+  bool activeSelf_ = true;
+  bool activeInHierarchy_ = true;
+  bool destroyPending_ = false;
+
+  Vec3 localPosition_{0.0f};
+  Quat localRotation_ = kIdentity;
+  Vec3 localScale_{1.0f};
+
+  Node* parent_ = nullptr;
+  std::vector<Node*> children_;
+  std::vector<std::unique_ptr<Component>> components_;
+};
+
+}  // namespace platform

@@ -1,0 +1,97 @@
+#include "platform/log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+
+namespace platform {
+namespace {
+
+template <class T>
+std::string part(const T& v) {
+  std::string out;
+  appendLogPart(out, v);
+  return out;
+}
+
+TEST(LogTest, FormatsEachKindOfPart) {
+  const std::string owned = "owned ";
+  const std::pair<std::string, std::string> cases[] = {
+      {part(true), "True"},
+      {part(false), "False"},
+      {part(0), "0"},
+      {part(-42), "-42"},
+      {part(std::numeric_limits<int64_t>::min()), "-9223372036854775808"},
+      {part(std::numeric_limits<uint64_t>::max()), "18446744073709551615"},
+      {part(uint8_t{200}), "200"},
+      {part('x'), "x"},
+      {part(1.5f), "1.5"},
+      {part(2.0f), "2"},
+      {part(0.1f), "0.1"},
+      {part(0.1), "0.1"},
+      {part(-3.25), "-3.25"},
+      {part(1e21), "1e+21"},
+      {part("trailing  "), "trailing  "},
+      {part(std::string_view("view")), "view"},
+      {part(owned), "owned "},
+      {part(static_cast<const char*>(nullptr)), ""},
+  };
+  for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
+}
+
+TEST(LogTest, DebugLogConcatenatesPartsIntoOneLine) {
+  CaptureLog log;
+  debugLog("hp=", 3, " alive=", true, " speed=", 2.5f, ' ', std::string("end"));
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0], "hp=3 alive=True speed=2.5 end");
+  EXPECT_TRUE(log.contains("hp=3 alive=True speed=2.5 end"));
+  EXPECT_FALSE(log.contains("hp=3"));
+}
+
+TEST(LogTest, EverySinkGetsEachLineOnceAndRemovalStopsDelivery) {
+  CaptureLog a;
+  CaptureLog b;
+  addLogSink(&a);  // already registered by its constructor
+  logLine("first");
+  removeLogSink(&a);
+  logLine("second");
+  EXPECT_EQ(a.lines(), std::vector<std::string>{"first"});
+  EXPECT_EQ(b.lines(), (std::vector<std::string>{"first", "second"}));
+}
+
+TEST(LogTest, DestroyedCaptureNoLongerReceives) {
+  CaptureLog outer;
+  {
+    CaptureLog inner;
+    logLine("inside");
+    EXPECT_TRUE(inner.contains("inside"));
+  }
+  logLine("after");  // would touch the dead sink if it were still registered
+  EXPECT_EQ(outer.lines(), (std::vector<std::string>{"inside", "after"}));
+}
+
+TEST(LogTest, FileSinkWritesLinesAndReportsOpenFailure) {
+  const std::string path = testing::TempDir() + "log_test_file_sink.txt";
+  {
+    FileLogSink sink(path);
+    ASSERT_TRUE(sink.ok()) << sink.error();
+    addLogSink(&sink);
+    logLine("one");
+    debugLog("two ", 2);
+  }
+  logLine("not written");
+  std::ifstream in(path);
+  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_EQ(text, "one\ntwo 2\n");
+
+  FileLogSink bad(testing::TempDir() + "no_such_dir/x/log.txt");
+  EXPECT_FALSE(bad.ok());
+  EXPECT_NE(bad.error().find("No such file"), std::string::npos) << bad.error();
+}
+
+}  // namespace
+}  // namespace platform

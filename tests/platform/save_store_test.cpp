@@ -1,0 +1,195 @@
+#include "platform/save_store.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/log.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeFile(const fs::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+int countTemporaries(const fs::path& dir) {
+  int n = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    n += entry.path().filename().string().find(".tmp.") != std::string::npos;
+  }
+  return n;
+}
+
+class SaveStoreTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::path(testing::TempDir()) /
+            ("save_store_test_" +
+             std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  fs::path root_;
+};
+
+TEST_F(SaveStoreTest, RoundTripsANestedValueAsCompactJson) {
+  const json value = {{"coins", 1250},
+                      {"name", "Ädmiral \"Kidd\""},
+                      {"ships", {{{"id", 3}, {"hull", 0.75}}, {{"id", 9}, {"hull", 1.0}}}},
+                      {"unlocked", {true, false, nullptr}}};
+  SaveStore store(root_ / "saves");  // created on first save
+  ASSERT_TRUE(store.save("progress", value));
+  EXPECT_TRUE(store.has("progress"));
+  EXPECT_EQ(readFile(root_ / "saves" / "progress"), value.dump());
+  EXPECT_EQ(store.load("progress"), value);
+  EXPECT_EQ(SaveStore(root_ / "saves").load("progress"), value);  // a later run sees it too
+}
+
+TEST_F(SaveStoreTest, MissingKeyIsQuietlyAbsent) {
+  CaptureLog log;
+  SaveStore store(root_);
+  EXPECT_FALSE(store.has("never"));
+  EXPECT_EQ(store.load("never"), std::nullopt);
+  EXPECT_EQ(SaveStore(root_ / "no_such_dir").load("never"), std::nullopt);
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(SaveStoreTest, SavingAgainReplacesTheWholeValue) {
+  SaveStore store(root_);
+  ASSERT_TRUE(store.save("settings", json{{"music", 0.5}, {"sfx", 0.8}, {"lang", "en-GB"}}));
+  ASSERT_TRUE(store.save("settings", json{{"music", 1}}));
+  EXPECT_EQ(readFile(root_ / "settings"), R"({"music":1})");
+  EXPECT_EQ(store.load("settings"), (json{{"music", 1}}));
+}
+
+TEST_F(SaveStoreTest, DamagedFileLoadsAsNothingWithOneLogLine) {
+  const std::string cases[] = {"", "\xff\xfe\x00garbage", R"({"coins": 12)", "{} trailing",
+                               "\"\xc3\x28\""};
+  SaveStore store(root_);
+  for (const std::string& bytes : cases) {
+    writeFile(root_ / "progress", bytes);
+    CaptureLog log;
+    EXPECT_EQ(store.load("progress"), std::nullopt) << bytes;
+    ASSERT_EQ(log.lines().size(), 1u) << bytes;
+    EXPECT_NE(log.lines()[0].find("\"progress\""), std::string::npos) << log.lines()[0];
+  }
+}
+
+TEST_F(SaveStoreTest, UnreadableEntryIsReportedNotThrown) {
+  fs::create_directory(root_ / "progress");  // a directory where the file should be
+  SaveStore store(root_);
+  CaptureLog log;
+  EXPECT_EQ(store.load("progress"), std::nullopt);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].find("Is a directory"), std::string::npos) << log.lines()[0];
+}
+
+TEST_F(SaveStoreTest, FailedWriteLeavesTheOldFileWholeAndNoTemporary) {
+  SaveStore store(root_);
+  const json old = {{"coins", 7}};
+  ASSERT_TRUE(store.save("progress", old));
+
+  // A file size limit fails the write for root too; ignoring SIGXFSZ turns the signal into
+  // EFBIG.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  CaptureLog log;
+  const bool savedOk = store.save("progress", json{{"coins", std::string(500, '9')}});
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+
+  EXPECT_FALSE(savedOk);
+  EXPECT_EQ(readFile(root_ / "progress"), old.dump());
+  EXPECT_EQ(countTemporaries(root_), 0);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].find("\"progress\""), std::string::npos) << log.lines()[0];
+  EXPECT_NE(log.lines()[0].find("File too large"), std::string::npos) << log.lines()[0];
+}
+
+TEST_F(SaveStoreTest, DirectoryThatIsAFileFailsCleanly) {
+  writeFile(root_ / "occupied", "x");
+  SaveStore store(root_ / "occupied");
+  CaptureLog log;
+  EXPECT_FALSE(store.save("progress", json{{"coins", 1}}));
+  EXPECT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(readFile(root_ / "occupied"), "x");
+  EXPECT_EQ(countTemporaries(root_), 0);
+}
+
+TEST_F(SaveStoreTest, RefusesKeysThatAreNotPlainFileNames) {
+  const std::string keys[] = {"",
+                              ".",
+                              "..",
+                              "../escape",
+                              "a/b",
+                              "/abs",
+                              std::string("a\0b", 3),
+                              "two\nlines",
+                              ".savestore-keys"};
+  SaveStore store(root_ / "inner");
+  for (const std::string& key : keys) {
+    CaptureLog log;
+    EXPECT_FALSE(store.save(key, json(1)));
+    EXPECT_FALSE(store.has(key));
+    EXPECT_EQ(store.load(key), std::nullopt);
+    EXPECT_EQ(log.lines().size(), 3u);
+  }
+  EXPECT_FALSE(fs::exists(root_ / "escape"));
+  EXPECT_FALSE(fs::exists(root_ / "inner"));
+}
+
+TEST_F(SaveStoreTest, DeleteAllRemovesOnlyTheStoresKeys) {
+  writeFile(root_ / "reminders.json", "[]");
+  SaveStore a(root_);
+  SaveStore b(root_);
+  ASSERT_TRUE(a.save("progress", json{{"coins", 1}}));
+  ASSERT_TRUE(b.save("settings", json{{"music", 1}}));
+  ASSERT_TRUE(a.save("progress", json{{"coins", 2}}));  // already listed
+
+  EXPECT_TRUE(a.deleteAll());
+  EXPECT_FALSE(b.has("progress"));
+  EXPECT_FALSE(b.has("settings"));
+  EXPECT_FALSE(fs::exists(root_ / SaveStore::kKeyListName));
+  EXPECT_EQ(readFile(root_ / "reminders.json"), "[]");
+  EXPECT_TRUE(a.deleteAll());  // nothing left is no error
+
+  ASSERT_TRUE(a.save("progress", json(3)));  // listed again after a wipe
+  EXPECT_TRUE(b.deleteAll());
+  EXPECT_FALSE(a.has("progress"));
+}
+
+TEST_F(SaveStoreTest, DamagedKeyListCannotReachOutside) {
+  const fs::path dir = root_ / "data";
+  fs::create_directories(dir);
+  writeFile(root_ / "outside", "keep");
+  writeFile(dir / "screenshot.png", "keep");
+  writeFile(dir / SaveStore::kKeyListName, "../outside\n/etc/passwd\n\n..\nprogress\n");
+  writeFile(dir / "progress", "{}");
+  EXPECT_TRUE(SaveStore(dir).deleteAll());
+  EXPECT_FALSE(fs::exists(dir / "progress"));
+  EXPECT_EQ(readFile(root_ / "outside"), "keep");
+  EXPECT_EQ(readFile(dir / "screenshot.png"), "keep");
+}
+
+}  // namespace
+}  // namespace platform
