@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/atomic_file.h"
+#include "platform/data_dir.h"
 #include "platform/log.h"
 
 namespace platform {
@@ -31,78 +33,6 @@ bool checkKey(std::string_view key) {
 
 std::string failure(const char* step, int err) {
   return std::string(step) + ": " + std::strerror(err);
-}
-
-// The whole file, or errno in `err` (ENOENT when it does not exist).
-std::optional<std::string> readWholeFile(const fs::path& path, int& err) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    err = errno;
-    return std::nullopt;
-  }
-  std::string bytes;
-  char buf[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) {
-      bytes.append(buf, static_cast<size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      err = errno;
-      ::close(fd);
-      return std::nullopt;
-    }
-  }
-  ::close(fd);
-  return bytes;
-}
-
-void syncDirectory(const fs::path& dir) {
-  // Makes the rename itself durable. The new file is already in place, so a failure here only
-  // weakens the crash guarantee; it is not a failed save.
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  if (::fsync(fd) != 0 && errno != EINVAL) {
-    debugLog("Save store: could not sync directory ", dir.string(), ": ", std::strerror(errno));
-  }
-  ::close(fd);
-}
-
-// Puts `bytes` into dir/name by way of a temporary file renamed over it. On failure returns the
-// reason and leaves the old file and no temporary behind.
-std::optional<std::string> replaceFile(const fs::path& dir, const std::string& name,
-                                       std::string_view bytes) {
-  std::string tmp = (dir / (name + ".tmp.XXXXXX")).string();
-  const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return failure("creating a temporary file", errno);
-
-  // The first failing step and its errno; later steps are skipped, but the file is closed.
-  const char* step = nullptr;
-  int err = 0;
-  auto failed = [&](const char* what, int e) {
-    step = what;
-    err = e;
-  };
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n == 0 || errno != EINTR) {
-      failed("write", n < 0 ? errno : EIO);
-      break;
-    }
-  }
-  if (step == nullptr && ::fsync(fd) != 0) failed("fsync", errno);
-  if (::close(fd) != 0 && step == nullptr) failed("close", errno);
-  const fs::path target = dir / name;
-  if (step == nullptr && ::rename(tmp.c_str(), target.c_str()) != 0) failed("rename", errno);
-  if (step != nullptr) {
-    ::unlink(tmp.c_str());
-    return failure(step, err);
-  }
-  syncDirectory(dir);
-  return std::nullopt;
 }
 
 // The listed keys; a missing list is an empty one. Lines that are not plain names are skipped,
@@ -157,12 +87,12 @@ bool SaveStore::save(std::string_view key, const nlohmann::json& value) {
     keys->push_back(name);
     std::string list;
     for (const std::string& k : *keys) list += k + '\n';
-    if (auto error = replaceFile(dir_, std::string(kKeyListName), list)) {
+    if (auto error = replaceFileAtomically(dir_, std::string(kKeyListName), list)) {
       return fail("updating the key list: " + *error);
     }
   }
 
-  if (auto error = replaceFile(dir_, name, bytes)) return fail(*error);
+  if (auto error = replaceFileAtomically(dir_, name, bytes)) return fail(*error);
   return true;
 }
 
@@ -211,6 +141,19 @@ bool SaveStore::deleteAll() {
     return false;
   }
   return true;
+}
+
+namespace {
+SaveStore& processStore() {
+  static SaveStore store(resolveDataDirFromEnvironment(std::nullopt));
+  return store;
+}
+}  // namespace
+
+SaveStore& saveStore() { return processStore(); }
+
+void setSaveStoreDirectory(std::filesystem::path dir) {
+  processStore() = SaveStore(std::move(dir));
 }
 
 }  // namespace platform

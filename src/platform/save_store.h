@@ -16,6 +16,9 @@
 //   through any SaveStore on that directory in kKeyListName (one key per line, replaced the same
 //   atomic way, and updated before the value is written, so no saved key goes unlisted).
 //   deleteAll removes the listed keys' files and the list, and nothing else.
+// - saveStore() is the process's store, as the game's static save and load operations reach it;
+//   the program points it at the data directory at start-up (setSaveStoreDirectory), tests at a
+//   temporary one. Until then it uses the environment's default data directory.
 #pragma once
 
 #include <filesystem>
@@ -44,5 +47,8 @@ class SaveStore {
  private:
   std::filesystem::path dir_;
 };
+
+SaveStore& saveStore();
+void setSaveStoreDirectory(std::filesystem::path dir);
 
 }  // namespace platform

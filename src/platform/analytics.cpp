@@ -1,0 +1,90 @@
+#include "platform/analytics.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/data_dir.h"
+#include "platform/log.h"
+#include "platform/world.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Appends `bytes` to the file, all or nothing: on failure the file is cut back to where it was.
+std::optional<std::string> appendAll(const fs::path& path, std::string bytes) {
+  // Read-write: the last byte is read back to see whether a line was left open.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return std::string("open: ") + std::strerror(errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return std::string("stat: ") + std::strerror(err);
+  }
+  const off_t before = st.st_size;
+  char last = '\n';
+  if (before > 0 && ::pread(fd, &last, 1, before - 1) == 1 && last != '\n') {
+    bytes.insert(bytes.begin(), '\n');  // finish a line a crash left open, not glue onto it
+  }
+  std::optional<std::string> error;
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      error = std::string("write: ") + std::strerror(n < 0 ? errno : EIO);
+      break;
+    }
+  }
+  if (!error && ::fsync(fd) != 0) error = std::string("fsync: ") + std::strerror(errno);
+  if (error && ::ftruncate(fd, before) != 0) {
+    *error += std::string("; cutting the file back failed too: ") + std::strerror(errno);
+  }
+  ::close(fd);
+  return error;
+}
+
+}  // namespace
+
+void AnalyticsClient::report(std::string event, Parameters parameters) {
+  if (event.empty()) {
+    debugLog("Analytics: refused an event without a name");
+    return;
+  }
+  buffer_.push_back({std::move(event), std::move(parameters), world_.clock().nowUtc()});
+}
+
+bool AnalyticsClient::send() {
+  if (buffer_.empty()) return true;
+  const fs::path dir = world_.service<DataDirectory>().path();
+  const fs::path file = dir / kAnalyticsFileName;
+  auto fail = [&](const std::string& reason) {
+    debugLog("Analytics: could not send ", buffer_.size(), " events to ", file.string(), ": ",
+             reason, "; kept for the next send");
+    return false;
+  };
+  if (!ensureDataDir(dir)) return fail("no data directory");
+
+  std::string text;
+  for (const Event& e : buffer_) {
+    nlohmann::ordered_json parameters = nlohmann::ordered_json::object();
+    for (const auto& [name, value] : e.parameters) parameters[name] = nlohmann::ordered_json(value);
+    nlohmann::ordered_json line;
+    line["event"] = e.name;
+    line["parameters"] = std::move(parameters);
+    line["timestamp"] = formatIso(e.utc);
+    text += line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
+  }
+  if (auto error = appendAll(file, std::move(text))) return fail(*error);
+  buffer_.clear();
+  return true;
+}
+
+}  // namespace platform

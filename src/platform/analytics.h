@@ -1,0 +1,56 @@
+// Analytics: the client that buffers the game's events and sends them to a file.
+//
+// Contract
+// - AnalyticsClient is the world's service. report(event, parameters) buffers one event with the
+//   world's UTC clock at that moment; nothing is written until send(). An event without a name is
+//   refused with one debug-log line.
+// - send() appends each buffered event, in report order, as one line of compact JSON to
+//   kAnalyticsFileName in the world's data directory (DataDirectory, created when missing):
+//     {"event":"level_start","parameters":{"level_number":27,...},"timestamp":"2024-05-02T18:30:00"}
+//   Parameters keep the order given; a repeated name keeps its first place and its last value.
+//   Strings that are not valid UTF-8 are written with U+FFFD in place of the bad bytes.
+// - On success the buffer is emptied and send() returns true (also when there was nothing to
+//   send, which touches no file). On any failure one debug-log line says why, the file is cut
+//   back to its old length (no half line, no event written twice by the next send), the buffer
+//   is kept for the next send, and send() returns false.
+// - A file left without its final line break (a crash mid-write) gets one before the new lines.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/clock.h"
+
+namespace platform {
+
+class World;
+
+inline constexpr std::string_view kAnalyticsFileName = "analytics.jsonl";
+
+class AnalyticsClient {
+ public:
+  using Parameters = std::vector<std::pair<std::string, nlohmann::json>>;
+
+  explicit AnalyticsClient(World& world) : world_(world) {}
+
+  void report(std::string event, Parameters parameters);
+  bool send();
+  size_t buffered() const { return buffer_.size(); }
+
+ private:
+  struct Event {
+    std::string name;
+    Parameters parameters;
+    DateTime utc;
+  };
+
+  World& world_;
+  std::vector<Event> buffer_;
+};
+
+}  // namespace platform

@@ -1,0 +1,90 @@
+#include "platform/audio.h"
+
+#include <algorithm>
+
+#include "platform/node.h"
+#include "platform/world.h"
+
+namespace platform {
+
+// --- AudioSource ---
+
+AudioSource::~AudioSource() {
+  if (!system_) return;
+  if (isPlaying()) system_->stop(voice_);
+  system_->forget(*this);
+}
+
+AudioSystem& AudioSource::system() {
+  if (!system_) {
+    system_ = &world().service<AudioSystem>();
+    system_->sources_.push_back(this);
+  }
+  return *system_;
+}
+
+void AudioSource::play() {
+  AudioSystem& sys = system();
+  stop();
+  if (!clip_) return;
+  voice_ = sys.nextVoice_++;
+  playing_ = true;
+  looping_ = loop;
+  startedAt_ = sys.world().time().unscaledTime;
+  length_ = clip_->length();
+  sys.device().play(voice_, clip_, volume_, looping_);
+}
+
+void AudioSource::stop() {
+  if (isPlaying()) system_->stop(voice_);
+  playing_ = false;
+}
+
+bool AudioSource::isPlaying() const {
+  if (!playing_ || !system_) return false;
+  // Read through the system: the destructor asks too, when the node is half gone.
+  return looping_ || system_->world().time().unscaledTime - startedAt_ < length_;
+}
+
+void AudioSource::setVolume(float volume) { volume_ = std::clamp(volume, 0.0f, 1.0f); }
+
+// --- devices ---
+
+AudioDevice::~AudioDevice() = default;
+
+void NullAudioDevice::play(uint64_t voice, std::shared_ptr<const AudioClip> clip, float volume,
+                           bool loop) {
+  const AudioSource* source = system_.sourceOf(voice);
+  played_.push_back(Played{source ? source->node().name() : std::string(),
+                           clip ? clip->name : std::string(), system_.world().time().unscaledTime,
+                           voice, volume, loop});
+}
+
+void NullAudioDevice::stop(uint64_t voice) {
+  // Newest first: a stop is nearly always for a recent voice.
+  for (auto p = played_.rbegin(); p != played_.rend(); ++p)
+    if (p->voice == voice) {
+      stopped_.push_back(voice);
+      return;
+    }
+}
+
+void NullAudioDevice::clear() {
+  played_.clear();
+  stopped_.clear();
+}
+
+// --- AudioSystem ---
+
+AudioSystem::AudioSystem(World& world) : world_(world), null_(*this), device_(&null_) {}
+
+const AudioSource* AudioSystem::sourceOf(uint64_t voice) const {
+  if (voice == 0) return nullptr;
+  for (const AudioSource* s : sources_)
+    if (s->voice() == voice) return s;
+  return nullptr;
+}
+
+void AudioSystem::forget(const AudioSource& source) { std::erase(sources_, &source); }
+
+}  // namespace platform

@@ -1,0 +1,134 @@
+// Audio: sources on nodes that play clips through the world's audio device.
+//
+// Contract
+// - An AudioClip is mono float PCM; its length is samples / sampleRate seconds (0 without a rate).
+// - AudioSource::play() starts its clip from the start as a fresh voice, first stopping the voice
+//   it was playing (one source, one sound). Without a clip it only stops. The volume ([0, 1]) and
+//   loop flag are read at play().
+// - isPlaying() is true from play() until the clip's length has passed in unscaled time (a time
+//   scale of 0 does not hold sounds), forever when looping, or until stop(). A source that is
+//   destroyed stops its voice.
+// - The AudioSystem is the world's service. It hands voices to its device: its own null device
+//   until setDevice gives another (nullptr returns to the null one). A device outlives the world
+//   or is replaced before it goes. Devices ignore stops of voices they do not know.
+// - Voice ids are unique within a world and never 0.
+// - NullAudioDevice plays nothing; it records every voice it was given (source node name, clip
+//   name, unscaled world time) and every stop, for tests and headless runs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/component.h"
+
+namespace platform {
+
+class World;
+class AudioSystem;
+
+struct AudioClip {
+  std::string name;
+  int sampleRate = 44100;
+  std::vector<float> samples;
+  float length() const {
+    return sampleRate > 0 ? static_cast<float>(samples.size()) / static_cast<float>(sampleRate)
+                          : 0.0f;
+  }
+};
+
+class AudioSource : public Component {
+ public:
+  ~AudioSource() override;
+
+  void setClip(std::shared_ptr<const AudioClip> clip) { clip_ = std::move(clip); }
+  const std::shared_ptr<const AudioClip>& clip() const { return clip_; }
+
+  void play();
+  void stop();
+  bool isPlaying() const;
+  /// The device's id of the current (or last) voice; 0 before the first play().
+  uint64_t voice() const { return voice_; }
+
+  float volume() const { return volume_; }
+  void setVolume(float volume);
+
+  bool loop = false;
+
+ private:
+  AudioSystem& system();
+
+  std::shared_ptr<const AudioClip> clip_;
+  float volume_ = 1.0f;
+  uint64_t voice_ = 0;
+  bool playing_ = false;
+  bool looping_ = false;    // loop as it was at play()
+  double startedAt_ = 0.0;  // unscaled world time
+  double length_ = 0.0;
+  AudioSystem* system_ = nullptr;
+};
+
+class AudioDevice {
+ public:
+  virtual ~AudioDevice();
+  virtual void play(uint64_t voice, std::shared_ptr<const AudioClip> clip, float volume,
+                    bool loop) = 0;
+  virtual void stop(uint64_t voice) = 0;
+};
+
+class NullAudioDevice : public AudioDevice {
+ public:
+  struct Played {
+    std::string source;
+    std::string clip;
+    double time = 0.0;
+    uint64_t voice = 0;
+    float volume = 1.0f;
+    bool loop = false;
+  };
+
+  explicit NullAudioDevice(const AudioSystem& system) : system_(system) {}
+
+  void play(uint64_t voice, std::shared_ptr<const AudioClip> clip, float volume,
+            bool loop) override;
+  void stop(uint64_t voice) override;
+
+  const std::vector<Played>& played() const { return played_; }
+  /// Voices stopped, in order (only voices it was given).
+  const std::vector<uint64_t>& stopped() const { return stopped_; }
+  void clear();
+
+ private:
+  const AudioSystem& system_;
+  std::vector<Played> played_;
+  std::vector<uint64_t> stopped_;
+};
+
+class AudioSystem {
+ public:
+  explicit AudioSystem(World& world);
+  AudioSystem(const AudioSystem&) = delete;
+  AudioSystem& operator=(const AudioSystem&) = delete;
+
+  void setDevice(AudioDevice* device) { device_ = device ? device : &null_; }
+  AudioDevice& device() const { return *device_; }
+  NullAudioDevice& nullDevice() { return null_; }
+
+  World& world() const { return world_; }
+  /// The source that owns a voice, while it lives; nullptr otherwise.
+  const AudioSource* sourceOf(uint64_t voice) const;
+
+ private:
+  friend class AudioSource;
+  void stop(uint64_t voice) { device_->stop(voice); }
+  void forget(const AudioSource& source);
+
+  World& world_;
+  NullAudioDevice null_;
+  AudioDevice* device_;
+  std::vector<AudioSource*> sources_;  // every source that has played; for sourceOf
+  uint64_t nextVoice_ = 1;
+};
+
+}  // namespace platform

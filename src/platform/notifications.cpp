@@ -1,0 +1,295 @@
+#include "platform/notifications.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/atomic_file.h"
+#include "platform/data_dir.h"
+#include "platform/log.h"
+#include "platform/world.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const json* member(const json& object, const char* name, json::value_t type) {
+  const auto it = object.find(name);
+  if (it == object.end()) return nullptr;
+  // Integers may arrive as signed or unsigned; both are integers here.
+  const bool integer = type == json::value_t::number_integer;
+  if (integer ? !it->is_number_integer() : it->type() != type) return nullptr;
+  return &*it;
+}
+
+std::optional<int> intValue(const json& v) {
+  if (v.is_number_unsigned()) {
+    const auto u = v.get<uint64_t>();
+    if (u > static_cast<uint64_t>(INT_MAX)) return std::nullopt;
+    return static_cast<int>(u);
+  }
+  const auto i = v.get<int64_t>();
+  if (i < INT_MIN || i > INT_MAX) return std::nullopt;
+  return static_cast<int>(i);
+}
+
+std::optional<Reminder> parseReminder(const json& j, std::string& why) {
+  if (!j.is_object()) {
+    why = "an entry is not an object";
+    return std::nullopt;
+  }
+  Reminder r;
+  Notification& n = r.notification;
+  struct Text {
+    const char* name;
+    std::string* out;
+  };
+  for (const Text& t : {Text{"title", &n.title}, Text{"body", &n.body}, Text{"group", &n.group},
+                        Text{"smallIcon", &n.smallIcon}, Text{"largeIcon", &n.largeIcon}}) {
+    const json* v = member(j, t.name, json::value_t::string);
+    if (!v) {
+      why = std::string("\"") + t.name + "\" is missing or not a string";
+      return std::nullopt;
+    }
+    *t.out = v->get<std::string>();
+  }
+  const json* time = member(j, "deliveryTime", json::value_t::string);
+  const auto parsed = time ? parseIso(time->get<std::string>()) : std::nullopt;
+  if (!parsed) {
+    why = "\"deliveryTime\" is missing or not a YYYY-MM-DDTHH:MM:SS time";
+    return std::nullopt;
+  }
+  n.deliveryTime = *parsed;
+  if (const auto badge = j.find("badgeNumber"); badge != j.end() && !badge->is_null()) {
+    n.badgeNumber = badge->is_number_integer() ? intValue(*badge) : std::nullopt;
+    if (!n.badgeNumber) {
+      why = "\"badgeNumber\" is not an integer";
+      return std::nullopt;
+    }
+  }
+  const json* reschedule = member(j, "reschedule", json::value_t::boolean);
+  if (!reschedule) {
+    why = "\"reschedule\" is missing or not a bool";
+    return std::nullopt;
+  }
+  r.reschedule = reschedule->get<bool>();
+  const json* id = member(j, "id", json::value_t::number_integer);
+  const auto idValue = id ? intValue(*id) : std::nullopt;
+  if (!idValue || *idValue <= 0) {
+    why = "\"id\" is missing or not a positive integer";
+    return std::nullopt;
+  }
+  r.id = *idValue;
+  return r;
+}
+
+std::optional<std::vector<Reminder>> parseReminders(const std::string& bytes, std::string& why) {
+  json doc;
+  try {
+    doc = json::parse(bytes);
+  } catch (const json::exception& e) {
+    why = std::string("not valid JSON: ") + e.what();
+    return std::nullopt;
+  }
+  if (!doc.is_array()) {
+    why = "not a JSON array";
+    return std::nullopt;
+  }
+  std::vector<Reminder> out;
+  std::set<int> ids;
+  for (const json& entry : doc) {
+    auto r = parseReminder(entry, why);
+    if (!r) return std::nullopt;
+    if (!ids.insert(r->id).second) {
+      why = "id " + std::to_string(r->id) + " appears twice";
+      return std::nullopt;
+    }
+    out.push_back(std::move(*r));
+  }
+  return out;
+}
+
+json toJson(const Reminder& r) {
+  const Notification& n = r.notification;
+  json j = {{"title", n.title},           {"body", n.body},
+            {"group", n.group},           {"deliveryTime", formatIso(n.deliveryTime)},
+            {"smallIcon", n.smallIcon},   {"largeIcon", n.largeIcon},
+            {"reschedule", r.reschedule}, {"id", r.id}};
+  if (n.badgeNumber) j["badgeNumber"] = *n.badgeNumber;
+  return j;
+}
+
+std::string quoted(const std::string& s) {
+  return json(s).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// A free name beside the damaged file, so an older damaged copy is never overwritten.
+fs::path asideName(const fs::path& dir) {
+  fs::path aside = dir / kDamagedFileName;
+  std::error_code ec;
+  for (int i = 1; fs::exists(fs::symlink_status(aside, ec)) && i < 1000; ++i) {
+    aside = dir / (std::string(kDamagedFileName) + "." + std::to_string(i));
+  }
+  return aside;
+}
+
+}  // namespace
+
+void PendingNotification::setReschedule(bool reschedule) {
+  if (reminder_.reschedule == reschedule) return;
+  reminder_.reschedule = reschedule;
+  owner_->save();
+}
+
+void NotificationScheduler::initialize(std::vector<NotificationChannel> channels) {
+  channels_ = std::move(channels);
+  initialized_ = true;
+  if (channels_.empty()) debugLog("Notifications: initialised with no channels");
+  for (const NotificationChannel& c : channels_) {
+    debugLog("Notifications: channel \"", c.id, "\" (", c.name, "): ", c.description);
+  }
+  ensureLoaded();
+}
+
+std::optional<Notification> NotificationScheduler::createNotification() {
+  ensureLoaded();
+  if (!initialized_ || !usable_) return std::nullopt;
+  return Notification{};
+}
+
+PendingNotification* NotificationScheduler::schedule(const Notification& notification) {
+  ensureLoaded();
+  // The file keeps years 0001-9999 only; a time it cannot hold back would damage the whole file.
+  if (!parseIso(formatIso(notification.deliveryTime))) {
+    debugLog("Notifications: refused reminder \"", notification.title,
+             "\": its delivery time is outside the years 0001-9999");
+    return nullptr;
+  }
+  Reminder r;
+  r.id = nextId();
+  r.notification = notification;
+  PendingNotification& entry = pending_.emplace_back(PendingNotification::Key{}, *this, r);
+  save();
+  return &entry;
+}
+
+const std::deque<PendingNotification>& NotificationScheduler::pending() const {
+  ensureLoaded();
+  return pending_;
+}
+
+void NotificationScheduler::ensureLoaded() const {
+  if (loaded_) return;
+  loaded_ = true;
+  dir_ = world().service<DataDirectory>().path();
+  if (!ensureDataDir(dir_)) {
+    debugLog("Notifications: reminders are off: no data directory at ", dir_.string());
+    return;
+  }
+  const fs::path file = dir_ / kRemindersFileName;
+  int err = 0;
+  const auto bytes = readWholeFile(file, err);
+  if (!bytes) {
+    usable_ = err == ENOENT;
+    if (!usable_) {
+      debugLog("Notifications: reminders are off: cannot read ", file.string(), ": ",
+               std::strerror(err));
+    }
+    return;
+  }
+  std::string why;
+  auto reminders = parseReminders(*bytes, why);
+  if (!reminders) {
+    const fs::path aside = asideName(dir_);
+    if (::rename(file.c_str(), aside.c_str()) != 0) {
+      debugLog("Notifications: reminders are off: ", file.string(), " is damaged (", why,
+               ") and could not be moved aside: ", std::strerror(errno));
+      return;
+    }
+    debugLog("Notifications: ", file.string(), " is damaged (", why, "); moved it to ",
+             aside.filename().string(), " and started with no reminders");
+    usable_ = true;
+    return;
+  }
+  usable_ = true;
+  const DateTime now = world().clock().nowLocal();
+  for (Reminder& r : *reminders) {
+    if (r.notification.deliveryTime > now) {
+      pending_.emplace_back(PendingNotification::Key{}, *this, std::move(r));
+    }
+  }
+}
+
+void NotificationScheduler::save() const {
+  if (!usable_) {
+    debugLog("Notifications: the reminder store is unusable; ", pending_.size(),
+             " reminders kept in memory only");
+    return;
+  }
+  json doc = json::array();
+  for (const PendingNotification& p : pending_) doc.push_back(toJson(p.reminder()));
+  const std::string bytes = doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  if (auto error = replaceFileAtomically(dir_, kRemindersFileName, bytes)) {
+    debugLog("Notifications: could not write ", (dir_ / kRemindersFileName).string(), ": ", *error,
+             "; ", pending_.size(), " reminders kept in memory");
+  }
+}
+
+int NotificationScheduler::nextId() const {
+  int highest = 0;
+  for (const PendingNotification& p : pending_) highest = std::max(highest, p.id());
+  if (highest < INT_MAX) return highest + 1;
+  // Only a hand-edited file gets here; take the lowest free id rather than overflow.
+  std::set<int> used;
+  for (const PendingNotification& p : pending_) used.insert(p.id());
+  int id = 1;
+  while (used.count(id)) ++id;
+  return id;
+}
+
+std::optional<std::vector<Reminder>> readReminders(const fs::path& dataDir, std::string* error) {
+  const fs::path file = dataDir / kRemindersFileName;
+  int err = 0;
+  const auto bytes = readWholeFile(file, err);
+  std::string why;
+  if (!bytes) {
+    if (err == ENOENT) return std::vector<Reminder>{};
+    why = "cannot read " + file.string() + ": " + std::strerror(err);
+  } else if (auto reminders = parseReminders(*bytes, why)) {
+    return reminders;
+  } else {
+    why = file.string() + " is damaged: " + why;
+  }
+  if (error) *error = why;
+  return std::nullopt;
+}
+
+std::string formatReminders(const std::vector<Reminder>& reminders) {
+  std::vector<const Reminder*> order;
+  for (const Reminder& r : reminders) order.push_back(&r);
+  std::stable_sort(order.begin(), order.end(), [](const Reminder* a, const Reminder* b) {
+    if (a->notification.deliveryTime != b->notification.deliveryTime) {
+      return a->notification.deliveryTime < b->notification.deliveryTime;
+    }
+    return a->id < b->id;
+  });
+  std::string out;
+  for (const Reminder* r : order) {
+    const Notification& n = r->notification;
+    out += formatIso(n.deliveryTime) + " " + quoted(n.title) + " " + quoted(n.body) + " group " +
+           quoted(n.group) + " badge " +
+           (n.badgeNumber ? std::to_string(*n.badgeNumber) : std::string("none")) + " reschedule " +
+           (r->reschedule ? "true" : "false") + "\n";
+  }
+  return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,127 @@
+// Notifications: the local reminder scheduler and its store of pending reminders.
+//
+// Contract
+// - NotificationScheduler is a component authored on a scene node. initialize(channels) records
+//   the channels and writes one debug-log line per channel; createNotification yields none until
+//   then, and none while the store is unusable (see below).
+// - The pending reminders live in kRemindersFileName in the world's data directory (DataDirectory),
+//   a JSON array of objects with the members title, body, group, deliveryTime (local time,
+//   "YYYY-MM-DDTHH:MM:SS"), smallIcon, largeIcon, badgeNumber (an integer, absent when none),
+//   reschedule (bool) and id (a positive integer, unique in the file). A null badgeNumber reads
+//   as none; members the scheduler does not know are ignored (and not written back).
+// - The store is read once, on first use (initialize, createNotification, schedule or pending),
+//   from the data directory as it is then. Reminders whose delivery time is not after the world's
+//   local now are dropped on that read: the device has delivered them. Nothing else ever removes a
+//   reminder, so each start of the game adds to those still to come.
+// - A file that is not such an array (any member missing or of the wrong type, a bad time, a
+//   repeated id) is damaged: it is renamed to kDamagedFileName (or that name plus ".1", ".2", ...
+//   when taken), one debug-log line says so, and the store starts empty. A file that cannot be
+//   read, or a damaged one that cannot be moved aside, or a data directory that cannot be made,
+//   leaves the store unusable for this scheduler's life (logged), so that nothing overwrites what
+//   is there.
+// - schedule(n) does not check initialize (the game schedules only what createNotification gave
+//   it). It appends an entry with the next free id and rewrites the file atomically (temporary
+//   file, fsync, rename, directory fsync). It returns the entry; when the file cannot be written,
+//   one log line says so and the entry is kept in memory and written with the next successful
+//   write. Delivery times keep whole seconds; one outside the years 0001-9999 is refused with a
+//   log line and nullptr. Entries live in a deque, so returned pointers stay valid for the
+//   scheduler's life. PendingNotification::setReschedule rewrites the file when the flag changes.
+// - Strings that are not valid UTF-8 are stored with U+FFFD in place of the bad bytes.
+// - One scheduler per data directory at a time: two would overwrite each other's additions.
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/component.h"
+
+namespace platform {
+
+inline constexpr std::string_view kRemindersFileName = "reminders.json";
+inline constexpr std::string_view kDamagedFileName = "reminders.json.damaged";
+
+struct NotificationChannel {
+  std::string id, name, description;
+};
+
+struct Notification {
+  std::string title, body, group, smallIcon, largeIcon;
+  DateTime deliveryTime;
+  std::optional<int> badgeNumber;
+};
+
+/// One stored reminder, as the file holds it.
+struct Reminder {
+  int id = 0;
+  Notification notification;
+  bool reschedule = false;
+};
+
+class NotificationScheduler;
+
+class PendingNotification {
+ public:
+  /// Only the scheduler makes entries.
+  class Key {
+    friend class NotificationScheduler;
+    Key() = default;
+  };
+  PendingNotification(Key, const NotificationScheduler& owner, Reminder reminder)
+      : owner_(&owner), reminder_(std::move(reminder)) {}
+
+  const Notification& notification() const { return reminder_.notification; }
+  bool reschedule() const { return reminder_.reschedule; }
+  /// Rewrites the store when the flag changes.
+  void setReschedule(bool reschedule);
+  int id() const { return reminder_.id; }
+  const Reminder& reminder() const { return reminder_; }
+
+ private:
+  const NotificationScheduler* owner_;
+  Reminder reminder_;
+};
+
+class NotificationScheduler : public Component {
+ public:
+  void initialize(std::vector<NotificationChannel> channels);
+  bool initialized() const { return initialized_; }
+  const std::vector<NotificationChannel>& channels() const { return channels_; }
+
+  /// A blank notification to fill in; none before initialize or while the store is unusable.
+  std::optional<Notification> createNotification();
+  PendingNotification* schedule(const Notification& notification);
+  const std::deque<PendingNotification>& pending() const;
+
+ private:
+  friend class PendingNotification;
+
+  // The store is read on first use, and pending() is a use: hence const and mutable state.
+  void ensureLoaded() const;
+  void save() const;
+  int nextId() const;
+
+  std::vector<NotificationChannel> channels_;
+  bool initialized_ = false;
+  mutable bool loaded_ = false;
+  mutable bool usable_ = false;
+  mutable std::filesystem::path dir_;
+  mutable std::deque<PendingNotification> pending_;
+};
+
+/// The reminders stored in dataDir, all of them (none dropped); an empty list when there is no
+/// file. On a file that cannot be read or is damaged: nullopt, and the reason in *error.
+std::optional<std::vector<Reminder>> readReminders(const std::filesystem::path& dataDir,
+                                                   std::string* error);
+
+/// One line per reminder, by delivery time (then id):
+///   2024-05-03T18:30:00 "..." "Crew waiting!" group "game_channel0" badge 1 reschedule false
+/// Strings are JSON-quoted, so no text can break a line; "badge none" when there is none.
+/// An empty list gives an empty string.
+std::string formatReminders(const std::vector<Reminder>& reminders);
+
+}  // namespace platform

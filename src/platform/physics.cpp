@@ -1,0 +1,909 @@
+#include "platform/physics.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "platform/node.h"
+#include "platform/world.h"
+
+namespace platform {
+
+namespace {
+
+constexpr float kMinMass = 1e-7f;
+constexpr float kMinExtent = 1e-4f;
+// Bullet keeps a margin inside boxes; a thin box gets a thinner one so it never turns inside out.
+constexpr float kBoxMargin = 0.04f;
+// Bullet's solver parks a resting body at exactly distance 0, which would never count as touching;
+// with this slop resting contacts settle slightly below 0.
+constexpr float kLinearSlop = 0.005f;
+// A step that moves a body further than this share of its smallest half extent could skip a thin
+// collider: such steps are swept.
+constexpr float kSweepShare = 0.5f;
+
+constexpr int kGroupDynamic = 1;
+constexpr int kGroupKinematicSolid = 2;
+constexpr int kGroupKinematicTrigger = 4;
+constexpr int kMaskAll = kGroupDynamic | kGroupKinematicSolid | kGroupKinematicTrigger;
+constexpr int kMaskKinematicSolid = kGroupDynamic | kGroupKinematicTrigger;
+
+btVector3 toBt(const Vec3& v) { return {v.x, v.y, v.z}; }
+Vec3 toVec(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+btQuaternion toBt(const Quat& q) { return {q.x, q.y, q.z, q.w}; }
+Quat toQuat(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z()); }
+
+float maxAbs(float a, float b) { return std::max(std::fabs(a), std::fabs(b)); }
+
+}  // namespace
+
+namespace detail {
+
+struct PhysicsBody {
+  Collider* collider = nullptr;  // nullptr: a Rigidbody alone, moved without Bullet
+  Rigidbody* rigidbody = nullptr;
+  Node* node = nullptr;
+  uint64_t sequence = 0;  // the collider's: orders contact reports
+
+  // The shape is declared first so that the object that points at it goes first.
+  std::unique_ptr<btCollisionShape> shape;
+  std::unique_ptr<btRigidBody> object;
+
+  // The shape as built, in the body's frame and already scaled.
+  ColliderShape kind = ColliderShape::Sphere;
+  Vec3 halfExtents{0.0f};
+  float radius = 0.0f;
+  float halfSegment = 0.0f;  // capsule: half the distance between the cap centres
+  int axis = 1;
+  float minExtent = 0.0f;
+  Vec3 offset{0.0f};  // collider center in node space, scaled
+  Vec3 builtScale{0.0f};
+  bool dynamic = false;
+  bool trigger = false;
+  int group = 0;
+  int mask = 0;
+
+  bool settingsChanged = true;
+  bool inWorld = false;
+
+  // Dynamic bodies: the node's local placement as last written, to spot the game moving it.
+  Vec3 writtenPosition{0.0f};
+  Quat writtenRotation = kIdentity;
+  // Placement at the end of the last step and how far that step moved the body.
+  btTransform stepPlacement = btTransform::getIdentity();
+  bool hasStepPlacement = false;
+  float stepMotion = 0.0f;
+  Vec3 stepVelocity{0.0f};
+};
+
+}  // namespace detail
+
+using detail::PhysicsBody;
+
+namespace {
+
+PhysicsBody* bodyOf(const btCollisionObject* o) {
+  return static_cast<PhysicsBody*>(o->getUserPointer());
+}
+
+// Colliders of one node never meet; otherwise the groups and masks decide.
+struct PairFilter : btOverlapFilterCallback {
+  bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override {
+    if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) ||
+        !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
+      return false;
+    const auto* oa = static_cast<const btCollisionObject*>(a->m_clientObject);
+    const auto* ob = static_cast<const btCollisionObject*>(b->m_clientObject);
+    return bodyOf(oa)->node != bodyOf(ob)->node;
+  }
+};
+
+struct SweepHit {
+  PhysicsBody* body;
+  float fraction;
+  Vec3 point;
+};
+
+// Every body the swept shape meets, each with its time of impact.
+struct SweepCallback : btCollisionWorld::ConvexResultCallback {
+  SweepCallback(const PhysicsBody& self, std::vector<SweepHit>& out) : self(self), out(out) {
+    m_collisionFilterGroup = self.group;
+    m_collisionFilterMask = self.mask;
+  }
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    if (!ConvexResultCallback::needsCollision(proxy)) return false;
+    const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    return bodyOf(o)->node != self.node;
+  }
+  btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool) override {
+    // m_closestHitFraction stays 1, so that bodies beyond this one are still reported.
+    out.push_back({bodyOf(r.m_hitCollisionObject), r.m_hitFraction, toVec(r.m_hitPointLocal)});
+    return r.m_hitFraction;
+  }
+  const PhysicsBody& self;
+  std::vector<SweepHit>& out;
+};
+
+struct LocalHit {
+  float t = 0.0f;
+  Vec3 normal{0.0f};
+};
+
+// Ray o + t·d, t in [0, 1], against shapes centred at the origin. A ray that starts inside
+// misses, as a query from within a collider should not stop at that collider.
+std::optional<LocalHit> raySphere(const Vec3& o, const Vec3& d, const Vec3& c, float r) {
+  const Vec3 oc = o - c;
+  const float a = glm::dot(d, d);
+  const float b = glm::dot(oc, d);
+  const float k = glm::dot(oc, oc) - r * r;
+  if (k <= 0.0f || a <= 0.0f) return std::nullopt;
+  const float disc = b * b - a * k;
+  if (disc < 0.0f) return std::nullopt;
+  const float t = (-b - std::sqrt(disc)) / a;
+  if (t < 0.0f || t > 1.0f) return std::nullopt;
+  return LocalHit{t, glm::normalize(oc + t * d)};
+}
+
+std::optional<LocalHit> rayBox(const Vec3& o, const Vec3& d, const Vec3& h) {
+  float enter = -std::numeric_limits<float>::infinity();
+  float exit = std::numeric_limits<float>::infinity();
+  int enterAxis = -1;
+  for (int i = 0; i < 3; ++i) {
+    if (std::fabs(d[i]) < 1e-12f) {
+      if (o[i] < -h[i] || o[i] > h[i]) return std::nullopt;
+      continue;
+    }
+    float t0 = (-h[i] - o[i]) / d[i];
+    float t1 = (h[i] - o[i]) / d[i];
+    if (t0 > t1) std::swap(t0, t1);
+    if (t0 > enter) {
+      enter = t0;
+      enterAxis = i;
+    }
+    exit = std::min(exit, t1);
+  }
+  if (enterAxis < 0 || enter > exit || enter < 0.0f || enter > 1.0f) return std::nullopt;
+  Vec3 n{0.0f};
+  n[enterAxis] = d[enterAxis] > 0.0f ? -1.0f : 1.0f;
+  return LocalHit{enter, n};
+}
+
+std::optional<LocalHit> rayCapsule(const Vec3& o, const Vec3& d, int axis, float hh, float r) {
+  // Inside: closer to the axis segment than the radius.
+  Vec3 onAxis{0.0f};
+  onAxis[axis] = std::clamp(o[axis], -hh, hh);
+  if (length2(o - onAxis) <= r * r) return std::nullopt;
+  std::optional<LocalHit> best;
+  auto keep = [&](const std::optional<LocalHit>& h) {
+    if (h && (!best || h->t < best->t)) best = h;
+  };
+  // The side: the ray with the axis coordinate dropped against a circle.
+  Vec3 op = o, dp = d;
+  op[axis] = 0.0f;
+  dp[axis] = 0.0f;
+  const float a = glm::dot(dp, dp);
+  if (a > 0.0f) {
+    const float b = glm::dot(op, dp);
+    const float k = glm::dot(op, op) - r * r;
+    const float disc = b * b - a * k;
+    if (disc >= 0.0f) {
+      const float t = (-b - std::sqrt(disc)) / a;
+      const float along = o[axis] + t * d[axis];
+      if (t >= 0.0f && t <= 1.0f && along >= -hh && along <= hh)
+        keep(LocalHit{t, (op + t * dp) / r});
+    }
+  }
+  Vec3 cap{0.0f};
+  cap[axis] = hh;
+  keep(raySphere(o, d, cap, r));
+  cap[axis] = -hh;
+  keep(raySphere(o, d, cap, r));
+  return best;
+}
+
+struct RayQuery : btBroadphaseRayCallback {
+  RayQuery(const btVector3& from, const btVector3& to, const Node* ignore, bool hitTriggers)
+      : from(from), to(to), ignore(ignore), hitTriggers(hitTriggers) {
+    btVector3 dir = to - from;
+    dir.normalize();
+    for (int i = 0; i < 3; ++i) {
+      m_rayDirectionInverse[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : 1 / dir[i];
+      m_signs[i] = m_rayDirectionInverse[i] < 0;
+    }
+    m_lambda_max = dir.dot(to - from);
+  }
+
+  bool process(const btBroadphaseProxy* proxy) override {
+    const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    PhysicsBody* b = bodyOf(o);
+    if (!b->collider || b->node == ignore || (!hitTriggers && b->trigger)) return true;
+    // Bodies leave Bullet only at the next sync; a node switched off since then is not hit.
+    if (!b->node->activeInHierarchy() || b->node->destroyed()) return true;
+    const btTransform& t = o->getWorldTransform();
+    const Vec3 lo = toVec(t.invXform(from));
+    const Vec3 ld = toVec(t.invXform(to)) - lo;
+    std::optional<LocalHit> h;
+    switch (b->kind) {
+      case ColliderShape::Sphere:
+        h = raySphere(lo, ld, Vec3(0.0f), b->radius);
+        break;
+      case ColliderShape::Box:
+        h = rayBox(lo, ld, b->halfExtents);
+        break;
+      case ColliderShape::Capsule:
+        h = rayCapsule(lo, ld, b->axis, b->halfSegment, b->radius);
+        break;
+    }
+    // Equal times go to the older collider, so that the answer does not hang on tree order.
+    if (h && (!hit || h->t < bestT || (h->t == bestT && b->sequence < hit->sequence))) {
+      hit = b;
+      bestT = h->t;
+      normal = toVec(t.getBasis() * toBt(h->normal));
+    }
+    return true;
+  }
+
+  btVector3 from, to;
+  const Node* ignore;
+  bool hitTriggers;
+  PhysicsBody* hit = nullptr;
+  float bestT = 2.0f;
+  Vec3 normal{0.0f};
+};
+
+// Two bodies touching in this step; lo and hi are their colliders' sequences.
+struct Touch {
+  uint64_t lo, hi;
+  PhysicsBody* a;  // the one with sequence lo
+  PhysicsBody* b;
+  Vec3 point;
+};
+
+struct Report {
+  Ref<Collider> a, b;
+  bool trigger;
+  Vec3 point;
+  Vec3 velocityA, velocityB;
+};
+
+}  // namespace
+
+struct PhysicsWorld::Impl {
+  Impl() {
+    world.setGravity(btVector3(0, 0, 0));  // gravity is applied with drag, as the preview does it
+    world.getPairCache()->setOverlapFilterCallback(&filter);
+    world.getSolverInfo().m_linearSlop = kLinearSlop;
+  }
+  ~Impl() {
+    for (auto& b : bodies) leave(*b);
+  }
+
+  void leave(PhysicsBody& b) {
+    if (b.inWorld) world.removeRigidBody(b.object.get());
+    b.inWorld = false;
+    b.hasStepPlacement = false;
+  }
+
+  void rebuild(PhysicsBody& b, const Vec3& scale, bool dynamic);
+  btTransform placementOf(const PhysicsBody& b) const;
+  void prepare(PhysicsBody& b);
+  void prepareAll() {
+    for (auto& b : bodies) prepare(*b);
+    changed = false;
+  }
+  void sweep(PhysicsBody& b, const btTransform& from, const btTransform& to);
+  void touch(PhysicsBody* x, PhysicsBody* y, const Vec3& point);
+  void collectContacts();
+
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  PairFilter filter;
+
+  // In registration order, which is also the order bodies first enter Bullet.
+  std::vector<std::unique_ptr<PhysicsBody>> bodies;
+  bool changed = true;  // a body was added, removed or changed since the last sync
+  uint64_t querySyncFrame = std::numeric_limits<uint64_t>::max();
+  bool stepping = false;
+
+  std::vector<SweepHit> sweepHits;
+  std::vector<Touch> touches;
+  std::vector<std::pair<uint64_t, uint64_t>> touching;  // pairs of the previous step, sorted
+  std::vector<std::pair<uint64_t, uint64_t>> touchingNow;
+  std::vector<Report> reports;
+};
+
+void PhysicsWorld::Impl::rebuild(PhysicsBody& b, const Vec3& scale, bool dynamic) {
+  const Collider& c = *b.collider;
+  const bool wasIn = b.inWorld;
+  if (wasIn) world.removeRigidBody(b.object.get());
+  b.inWorld = false;
+
+  std::unique_ptr<btCollisionShape> shape;
+  b.kind = c.shape();
+  switch (b.kind) {
+    case ColliderShape::Sphere: {
+      b.radius =
+          std::max(kMinExtent, c.radius() * std::max(maxAbs(scale.x, scale.y), std::fabs(scale.z)));
+      b.minExtent = b.radius;
+      shape = std::make_unique<btSphereShape>(b.radius);
+      break;
+    }
+    case ColliderShape::Box: {
+      b.halfExtents = glm::max(glm::abs(c.size() * scale) * 0.5f, Vec3(kMinExtent));
+      b.minExtent = std::min({b.halfExtents.x, b.halfExtents.y, b.halfExtents.z});
+      auto box = std::make_unique<btBoxShape>(toBt(b.halfExtents));
+      box->setMargin(std::min(kBoxMargin, 0.5f * b.minExtent));
+      shape = std::move(box);
+      break;
+    }
+    case ColliderShape::Capsule: {
+      b.axis = std::clamp(c.direction(), 0, 2);
+      const int u = (b.axis + 1) % 3, v = (b.axis + 2) % 3;
+      b.radius = std::max(kMinExtent, c.radius() * maxAbs(scale[u], scale[v]));
+      const float total = c.height() * std::fabs(scale[b.axis]);
+      b.halfSegment = std::max(0.0f, 0.5f * total - b.radius);
+      b.minExtent = b.radius;
+      const float seg = 2.0f * b.halfSegment;
+      if (b.axis == 0) {
+        shape = std::make_unique<btCapsuleShapeX>(b.radius, seg);
+      } else if (b.axis == 2) {
+        shape = std::make_unique<btCapsuleShapeZ>(b.radius, seg);
+      } else {
+        shape = std::make_unique<btCapsuleShape>(b.radius, seg);
+      }
+      break;
+    }
+  }
+  b.offset = c.center() * scale;
+  b.builtScale = scale;
+  b.trigger = c.isTrigger();
+  b.dynamic = dynamic;
+
+  if (!b.object) {
+    b.object = std::make_unique<btRigidBody>(
+        btRigidBody::btRigidBodyConstructionInfo(0, nullptr, shape.get()));
+    b.object->setUserPointer(&b);
+  } else {
+    b.object->setCollisionShape(shape.get());
+  }
+  b.shape = std::move(shape);  // the old shape goes only now that nothing points at it
+
+  btRigidBody& o = *b.object;
+  int flags = o.getCollisionFlags() &
+              ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+  if (!dynamic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+  if (b.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  o.setCollisionFlags(flags);
+  if (dynamic) {
+    const float mass = b.rigidbody->mass();
+    btVector3 inertia(0, 0, 0);
+    b.shape->calculateLocalInertia(mass, inertia);
+    o.setMassProps(mass, inertia);
+    // Bullet's own sweep keeps a fast solid from passing through a thin solid; its contacts at
+    // distance >= 0 are not touches, the sweep in step() reports those.
+    o.setCcdMotionThreshold(b.trigger ? 0.0f : kSweepShare * b.minExtent);
+    o.setCcdSweptSphereRadius(0.9f * b.minExtent);
+  } else {
+    o.setMassProps(0, btVector3(0, 0, 0));
+    o.setCcdMotionThreshold(0.0f);
+  }
+  o.updateInertiaTensor();
+  o.setDamping(0, 0);
+  o.setFlags(o.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+  o.setGravity(btVector3(0, 0, 0));
+  o.forceActivationState(DISABLE_DEACTIVATION);
+
+  if (dynamic) {
+    b.group = kGroupDynamic;
+    b.mask = kMaskAll;
+  } else if (b.trigger) {
+    b.group = kGroupKinematicTrigger;
+    b.mask = kMaskAll;
+  } else {
+    b.group = kGroupKinematicSolid;
+    b.mask = kMaskKinematicSolid;
+  }
+  b.settingsChanged = false;
+  if (wasIn) {
+    world.addRigidBody(&o, b.group, b.mask);
+    b.inWorld = true;
+  }
+}
+
+btTransform PhysicsWorld::Impl::placementOf(const PhysicsBody& b) const {
+  const Quat q = b.node->rotation();
+  return btTransform(toBt(q), toBt(b.node->position() + q * b.offset));
+}
+
+void PhysicsWorld::Impl::prepare(PhysicsBody& b) {
+  if (!b.collider) return;
+  const Node& n = *b.node;
+  if (!n.activeInHierarchy() || n.destroyed() || b.collider->dead()) {
+    leave(b);
+    return;
+  }
+  const bool entering = !b.inWorld;
+  const Vec3 scale = n.lossyScale();
+  const bool dynamic = b.rigidbody && !b.rigidbody->isKinematic();
+  const bool modeChanged = dynamic != b.dynamic;
+  if (b.settingsChanged || modeChanged || scale != b.builtScale || !b.object)
+    rebuild(b, scale, dynamic);
+
+  btRigidBody& o = *b.object;
+  if (!dynamic) {
+    o.setWorldTransform(placementOf(b));
+    // Just in or just switched: a jump to the node, not a flight (no sweep, no kick to others).
+    if (entering || modeChanged) {
+      o.setInterpolationWorldTransform(o.getWorldTransform());
+      b.hasStepPlacement = false;
+    }
+  } else if (entering || modeChanged || n.localPosition() != b.writtenPosition ||
+             n.localRotation() != b.writtenRotation) {
+    // Placed by the game (or just switched on): start from the node, with nowhere to sweep from.
+    const btTransform t = placementOf(b);
+    o.setWorldTransform(t);
+    o.setInterpolationWorldTransform(t);
+    b.writtenPosition = n.localPosition();
+    b.writtenRotation = n.localRotation();
+    b.hasStepPlacement = false;
+  }
+  if (entering) {
+    world.addRigidBody(&o, b.group, b.mask);
+    b.inWorld = true;
+    b.hasStepPlacement = false;
+  } else {
+    world.updateSingleAabb(&o);
+  }
+}
+
+void PhysicsWorld::Impl::sweep(PhysicsBody& b, const btTransform& from, const btTransform& to) {
+  sweepHits.clear();
+  SweepCallback cb(b, sweepHits);
+  world.convexSweepTest(static_cast<const btConvexShape*>(b.shape.get()), from, to, cb);
+  if (sweepHits.empty()) return;
+  // A dynamic solid stops at the first solid in its way; what lies beyond it is not reached.
+  float reach = 1.0f;
+  if (b.dynamic && !b.trigger)
+    for (const SweepHit& h : sweepHits)
+      if (!h.body->trigger) reach = std::min(reach, h.fraction);
+  for (const SweepHit& h : sweepHits)
+    if (h.fraction <= reach) touch(&b, h.body, h.point);
+}
+
+void PhysicsWorld::Impl::touch(PhysicsBody* x, PhysicsBody* y, const Vec3& point) {
+  // Two kinematic solids never get here: their masks keep them apart.
+  if (!x->collider || !y->collider || !x->inWorld || !y->inWorld) return;
+  if (x->sequence > y->sequence) std::swap(x, y);
+  touches.push_back({x->sequence, y->sequence, x, y, point});
+}
+
+void PhysicsWorld::Impl::collectContacts() {
+  const int count = dispatcher.getNumManifolds();
+  for (int i = 0; i < count; ++i) {
+    const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+    int deepest = -1;
+    btScalar depth = 0;
+    for (int j = 0; j < m->getNumContacts(); ++j) {
+      const btScalar d = m->getContactPoint(j).getDistance();
+      if (d < depth) {
+        depth = d;
+        deepest = j;
+      }
+    }
+    if (deepest < 0) continue;
+    const btManifoldPoint& p = m->getContactPoint(deepest);
+    touch(bodyOf(m->getBody0()), bodyOf(m->getBody1()),
+          toVec((p.getPositionWorldOnA() + p.getPositionWorldOnB()) * btScalar(0.5)));
+  }
+}
+
+// --- PhysicsWorld ---
+
+PhysicsWorld::PhysicsWorld(World& world) : world_(world), impl_(std::make_unique<Impl>()) {
+  world_.stages().physicsStep = [this](float dt) { step(dt); };
+}
+
+PhysicsWorld::~PhysicsWorld() {
+  world_.stages().physicsStep = nullptr;
+  for (auto& b : impl_->bodies) {
+    if (b->collider) {
+      b->collider->body_ = nullptr;
+      b->collider->physics_ = nullptr;
+    }
+    if (b->rigidbody) {
+      b->rigidbody->body_ = nullptr;
+      b->rigidbody->physics_ = nullptr;
+    }
+  }
+}
+
+size_t PhysicsWorld::bodyCount() const {
+  return static_cast<size_t>(impl_->world.getNumCollisionObjects());
+}
+
+void PhysicsWorld::syncTransforms() { impl_->prepareAll(); }
+
+void PhysicsWorld::markChanged(detail::PhysicsBody* body) {
+  if (body) body->settingsChanged = true;
+  impl_->changed = true;
+}
+
+void PhysicsWorld::add(Collider& c) {
+  Impl& m = *impl_;
+  m.changed = true;
+  // A Rigidbody made before its collider waits alone; this collider becomes its body.
+  for (auto& b : m.bodies)
+    if (!b->collider && b->node == &c.node()) {
+      b->collider = &c;
+      b->sequence = c.sequence();
+      b->settingsChanged = true;
+      c.body_ = b.get();
+      return;
+    }
+  auto b = std::make_unique<PhysicsBody>();
+  b->collider = &c;
+  b->node = &c.node();
+  b->sequence = c.sequence();
+  c.body_ = b.get();
+  m.bodies.push_back(std::move(b));
+}
+
+void PhysicsWorld::add(Rigidbody& r) {
+  Impl& m = *impl_;
+  m.changed = true;
+  for (auto& b : m.bodies)
+    if (b->collider && !b->rigidbody && b->node == &r.node()) {
+      b->rigidbody = &r;
+      b->settingsChanged = true;
+      r.body_ = b.get();
+      return;
+    }
+  auto b = std::make_unique<PhysicsBody>();
+  b->rigidbody = &r;
+  b->node = &r.node();
+  b->sequence = r.sequence();
+  b->writtenPosition = r.node().localPosition();
+  b->writtenRotation = r.node().localRotation();
+  r.body_ = b.get();
+  m.bodies.push_back(std::move(b));
+}
+
+void PhysicsWorld::remove(Collider& c) {
+  Impl& m = *impl_;
+  PhysicsBody* b = c.body_;
+  c.body_ = nullptr;
+  if (!b) return;
+  m.changed = true;
+  m.leave(*b);
+  b->object.reset();
+  b->shape.reset();
+  b->collider = nullptr;
+  if (b->rigidbody) {
+    b->sequence = b->rigidbody->sequence();
+    b->writtenPosition = b->node->localPosition();
+    b->writtenRotation = b->node->localRotation();
+    return;
+  }
+  std::erase_if(m.bodies, [b](const auto& p) { return p.get() == b; });
+}
+
+void PhysicsWorld::remove(Rigidbody& r) {
+  Impl& m = *impl_;
+  PhysicsBody* b = r.body_;
+  r.body_ = nullptr;
+  if (!b) return;
+  m.changed = true;
+  b->rigidbody = nullptr;
+  if (b->collider) {
+    b->settingsChanged = true;
+    return;
+  }
+  std::erase_if(m.bodies, [b](const auto& p) { return p.get() == b; });
+}
+
+std::optional<RaycastHit> PhysicsWorld::raycast(const Vec3& from, const Vec3& to,
+                                                const Node* ignore, bool hitTriggers) const {
+  Impl& m = *impl_;
+  const uint64_t frame = world_.time().frameCount;
+  if (m.changed || m.querySyncFrame != frame) {
+    m.prepareAll();
+    m.querySyncFrame = frame;
+  }
+  if (length2(to - from) <= 0.0f) return std::nullopt;
+  RayQuery q(toBt(from), toBt(to), ignore, hitTriggers);
+  m.broadphase.rayTest(q.from, q.to, q);
+  if (!q.hit) return std::nullopt;
+  RaycastHit hit;
+  hit.collider = q.hit->collider;
+  hit.node = q.hit->node;
+  hit.point = from + (to - from) * q.bestT;
+  hit.normal = q.normal;
+  hit.distance = glm::length(to - from) * q.bestT;
+  return hit;
+}
+
+Vec3 PhysicsWorld::nextVelocity(Rigidbody& rb, float dt) const {
+  Vec3 v = rb.velocity_;
+  if (rb.useGravity_) v += gravity_ * dt;
+  v += rb.pendingForce_ * (dt / rb.mass_);
+  rb.pendingForce_ = Vec3(0.0f);
+  v *= std::max(0.0f, 1.0f - rb.drag_ * dt);
+  rb.velocity_ = v;
+  return v;
+}
+
+void PhysicsWorld::moveAlone(detail::PhysicsBody& b, Rigidbody& rb, float dt) {
+  // Without a collider there is nothing for Bullet to do; the body moves as Bullet would move it.
+  Node& n = *b.node;
+  if (!n.activeInHierarchy() || n.destroyed()) {
+    b.hasStepPlacement = false;
+    return;
+  }
+  b.stepVelocity = nextVelocity(rb, dt);
+  const bool placedByGame = !b.hasStepPlacement || n.localPosition() != b.writtenPosition;
+  const Vec3 p =
+      (placedByGame ? n.position() : toVec(b.stepPlacement.getOrigin())) + b.stepVelocity * dt;
+  n.setPosition(p);
+  b.writtenPosition = n.localPosition();
+  b.stepPlacement.setOrigin(toBt(p));
+  b.hasStepPlacement = true;
+}
+
+void PhysicsWorld::step(float dt) {
+  Impl& m = *impl_;
+  // A contact handler that steps again would tear the contact lists it is called from.
+  if (m.stepping || dt <= 0.0f) return;
+  m.stepping = true;
+  m.touches.clear();
+
+  // 1. Bodies take their nodes' placements, velocities get gravity, forces and drag.
+  for (auto& bp : m.bodies) {
+    PhysicsBody& b = *bp;
+    m.prepare(b);
+    Rigidbody* rb = b.rigidbody;
+    const bool dynamic = rb && !rb->isKinematic();
+    if (!b.collider) {
+      if (dynamic) moveAlone(b, *rb, dt);
+      continue;
+    }
+    if (!b.inWorld) continue;
+    if (dynamic) {
+      b.stepVelocity = nextVelocity(*rb, dt);
+      b.object->setLinearVelocity(toBt(b.stepVelocity));
+      b.object->setAngularVelocity(toBt(rb->angularVelocity_));
+    } else {
+      b.stepVelocity =
+          b.hasStepPlacement
+              ? toVec(b.object->getWorldTransform().getOrigin() - b.stepPlacement.getOrigin()) / dt
+              : Vec3(0.0f);
+    }
+  }
+  m.changed = false;
+
+  // 2. Bodies fast enough to skip a thin collider are swept along this step's path.
+  for (auto& bp : m.bodies) {
+    PhysicsBody& b = *bp;
+    if (!b.inWorld) continue;
+    const float least = kSweepShare * b.minExtent;
+    const btTransform& now = b.object->getWorldTransform();
+    if (b.dynamic) {
+      const Vec3 move = b.stepVelocity * dt;
+      if (length2(move) <= least * least) continue;
+      btTransform to = now;
+      to.setOrigin(now.getOrigin() + toBt(move));
+      m.sweep(b, now, to);
+    } else if (b.hasStepPlacement) {
+      const float motion = (now.getOrigin() - b.stepPlacement.getOrigin()).length();
+      if (motion > least && motion <= 2.0f * b.stepMotion + b.minExtent)
+        m.sweep(b, b.stepPlacement, now);
+    }
+  }
+
+  // 3. Bullet steps once; dynamic bodies write their placement back.
+  m.world.stepSimulation(dt, 0, dt);
+  for (auto& bp : m.bodies) {
+    PhysicsBody& b = *bp;
+    if (!b.inWorld) continue;
+    const btTransform& t = b.object->getWorldTransform();
+    if (b.dynamic) {
+      Node& n = *b.node;
+      const Quat q = toQuat(t.getRotation());
+      n.setRotation(q);
+      n.setPosition(toVec(t.getOrigin()) - q * b.offset);
+      b.writtenPosition = n.localPosition();
+      b.writtenRotation = n.localRotation();
+      b.rigidbody->velocity_ = toVec(b.object->getLinearVelocity());
+      b.rigidbody->angularVelocity_ = toVec(b.object->getAngularVelocity());
+      m.world.updateSingleAabb(b.object.get());
+    }
+    b.stepMotion =
+        b.hasStepPlacement ? (t.getOrigin() - b.stepPlacement.getOrigin()).length() : 0.0f;
+    b.stepPlacement = t;
+    b.hasStepPlacement = true;
+  }
+
+  // 4. Pairs touching now that did not touch in the last step are reported.
+  m.collectContacts();
+  std::sort(m.touches.begin(), m.touches.end(), [](const Touch& x, const Touch& y) {
+    return x.lo != y.lo ? x.lo < y.lo : x.hi < y.hi;
+  });
+  m.touchingNow.clear();
+  m.reports.clear();
+  size_t previous = 0;
+  for (const Touch& t : m.touches) {
+    const std::pair<uint64_t, uint64_t> key{t.lo, t.hi};
+    if (!m.touchingNow.empty() && m.touchingNow.back() == key) continue;
+    m.touchingNow.push_back(key);
+    while (previous < m.touching.size() && m.touching[previous] < key) ++previous;
+    if (previous < m.touching.size() && m.touching[previous] == key) continue;
+    m.reports.push_back({Ref<Collider>(t.a->collider), Ref<Collider>(t.b->collider),
+                         t.a->trigger || t.b->trigger, t.point, t.a->stepVelocity,
+                         t.b->stepVelocity});
+  }
+  m.touching.swap(m.touchingNow);
+
+  // Handlers may destroy, add, move and switch anything: each call re-checks what it needs.
+  auto deliver = [](const Report& r, const Ref<Collider>& self, const Ref<Collider>& other,
+                    const Vec3& selfVelocity, const Vec3& otherVelocity) {
+    Collider* me = self.get();
+    if (!me) return;
+    Node& n = me->node();
+    for (size_t i = 0; i < n.components().size(); ++i) {
+      Collider* them = other.get();
+      if (!self.get() || !them || !n.activeInHierarchy() || n.destroyed()) return;
+      Component& c = *n.components()[i];
+      if (r.trigger) {
+        c.onTriggerContact(*them);
+      } else {
+        Collision hit;
+        hit.collider = them;
+        hit.node = &them->node();
+        hit.rigidbody = them->attachedRigidbody();
+        hit.point = r.point;
+        hit.relativeVelocity = otherVelocity - selfVelocity;
+        c.onCollisionContact(hit);
+      }
+    }
+  };
+  for (const Report& r : m.reports) {
+    deliver(r, r.a, r.b, r.velocityA, r.velocityB);
+    deliver(r, r.b, r.a, r.velocityB, r.velocityA);
+  }
+  m.reports.clear();
+  m.stepping = false;
+}
+
+// --- Rigidbody ---
+
+Rigidbody::~Rigidbody() {
+  if (physics_) physics_->remove(*this);
+}
+
+void Rigidbody::onCreate() {
+  physics_ = &world().service<PhysicsWorld>();
+  physics_->add(*this);
+}
+
+void Rigidbody::changed() {
+  if (physics_) physics_->markChanged(body_);
+}
+
+void Rigidbody::setKinematic(bool kinematic) {
+  if (kinematic == kinematic_) return;
+  kinematic_ = kinematic;
+  if (kinematic) {
+    velocity_ = Vec3(0.0f);
+    angularVelocity_ = Vec3(0.0f);
+    pendingForce_ = Vec3(0.0f);
+  }
+  changed();
+}
+
+void Rigidbody::setMass(float mass) {
+  mass_ = std::max(mass, kMinMass);
+  changed();
+}
+
+void Rigidbody::setVelocity(const Vec3& v) {
+  if (!kinematic_) velocity_ = v;
+}
+
+void Rigidbody::setAngularVelocity(const Vec3& w) {
+  if (!kinematic_) angularVelocity_ = w;
+}
+
+void Rigidbody::addForce(const Vec3& force, ForceMode mode) {
+  if (kinematic_) return;
+  switch (mode) {
+    case ForceMode::Force:
+      pendingForce_ += force;
+      break;
+    case ForceMode::Impulse:
+      velocity_ += force / mass_;
+      break;
+    case ForceMode::VelocityChange:
+      velocity_ += force;
+      break;
+  }
+}
+
+void Rigidbody::addExplosionForce(float force, const Vec3& centre, float radius,
+                                  float upwardsModifier, ForceMode mode) {
+  const Vec3 at = worldCenter();
+  const float d = distance(at, centre);
+  if (d > radius || radius <= 0.0f) return;
+  const Vec3 dir = at - (centre - Vec3(0.0f, upwardsModifier, 0.0f));
+  if (length2(dir) <= 0.0f) return;
+  addForce(glm::normalize(dir) * (force * (1.0f - d / radius)), mode);
+}
+
+Collider* Rigidbody::collider() const {
+  if (body_ && body_->collider) return body_->collider;
+  return node().getComponent<Collider>();
+}
+
+Vec3 Rigidbody::worldCenter() const {
+  if (const Collider* c = collider()) return c->worldCenter();
+  return node().position();
+}
+
+// --- Collider ---
+
+Collider::~Collider() {
+  if (physics_) physics_->remove(*this);
+}
+
+void Collider::onCreate() {
+  physics_ = &world().service<PhysicsWorld>();
+  physics_->add(*this);
+}
+
+Collider& Collider::changed() {
+  if (physics_) physics_->markChanged(body_);
+  return *this;
+}
+
+Collider& Collider::setShape(ColliderShape shape) {
+  shape_ = shape;
+  return changed();
+}
+Collider& Collider::setTrigger(bool trigger) {
+  trigger_ = trigger;
+  return changed();
+}
+Collider& Collider::setCenter(const Vec3& center) {
+  center_ = center;
+  return changed();
+}
+Collider& Collider::setRadius(float radius) {
+  radius_ = radius;
+  return changed();
+}
+Collider& Collider::setSize(const Vec3& size) {
+  size_ = size;
+  return changed();
+}
+Collider& Collider::setHeight(float height) {
+  height_ = height;
+  return changed();
+}
+Collider& Collider::setDirection(int axis) {
+  direction_ = std::clamp(axis, 0, 2);
+  return changed();
+}
+
+Rigidbody* Collider::attachedRigidbody() const { return node().getComponent<Rigidbody>(); }
+
+Vec3 Collider::worldCenter() const {
+  const Node& n = node();
+  return n.position() + n.rotation() * (center_ * n.lossyScale());
+}
+
+}  // namespace platform

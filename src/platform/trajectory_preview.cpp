@@ -1,0 +1,73 @@
+#include "platform/trajectory_preview.h"
+
+#include <algorithm>
+
+#include "platform/node.h"
+#include "platform/physics.h"
+#include "platform/world.h"
+
+namespace platform {
+
+TrajectoryPreview& TrajectoryPreview::setAccuracy(float accuracy) {
+  accuracy_ = std::clamp(accuracy, 0.0f, kMaxAccuracy);
+  return *this;
+}
+
+TrajectoryPreview& TrajectoryPreview::setIterationLimit(int limit) {
+  iterationLimit_ = std::max(0, limit);
+  return *this;
+}
+
+TrajectoryPreview& TrajectoryPreview::setLineWidth(float width) {
+  lineWidth_ = std::max(0.0f, width);
+  return *this;
+}
+
+TrajectoryPreview& TrajectoryPreview::setDrawOnPredict(bool draw) {
+  drawOnPredict_ = draw;
+  return *this;
+}
+
+TrajectoryPreview& TrajectoryPreview::setDisplayTime(float seconds) {
+  displayTime_ = std::max(0.0f, seconds);
+  return *this;
+}
+
+void TrajectoryPreview::predict(const Vec3& start, const Vec3& velocity, const Vec3& gravity,
+                                float drag) {
+  const PhysicsWorld& physics = world().service<PhysicsWorld>();
+  const float dt = stepTime();
+  const float keep = std::max(0.0f, 1.0f - drag * dt);
+  path_.clear();
+  path_.push_back(start);
+  Vec3 p = start;
+  Vec3 v = velocity;
+  for (int i = 0; i < iterationLimit_; ++i) {
+    v += gravity * dt;
+    v *= keep;
+    Vec3 next = p + v * dt;
+    const bool drowned = next.y < kWaterHeight;
+    // Colliders under the water are never reached: the segment ends at the surface.
+    if (drowned)
+      next = p.y > kWaterHeight ? lerpExact(p, next, (p.y - kWaterHeight) / (p.y - next.y)) : p;
+    if (auto hit = physics.raycast(p, next, &node())) {
+      path_.push_back(hit->point);
+      break;
+    }
+    if (drowned) {
+      if (next != p) path_.push_back(next);
+      break;
+    }
+    path_.push_back(next);
+    p = next;
+  }
+  if (drawOnPredict_) show();
+}
+
+bool TrajectoryPreview::visible() const { return world().time().unscaledTime < visibleUntil_; }
+
+void TrajectoryPreview::show() { visibleUntil_ = world().time().unscaledTime + displayTime_; }
+
+void TrajectoryPreview::hide() { visibleUntil_ = -1.0; }
+
+}  // namespace platform

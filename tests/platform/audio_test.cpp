@@ -1,0 +1,120 @@
+#include "platform/audio.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/world.h"
+
+namespace platform {
+namespace {
+
+std::shared_ptr<const AudioClip> clipOf(std::string name, float seconds) {
+  constexpr int kRate = 8000;
+  return std::make_shared<const AudioClip>(AudioClip{
+      std::move(name), kRate, std::vector<float>(static_cast<size_t>(seconds * kRate), 0.25f)});
+}
+
+// Keeps the calls a front end's device would get.
+struct RecordingDevice : AudioDevice {
+  void play(uint64_t voice, std::shared_ptr<const AudioClip> clip, float volume,
+            bool loop) override {
+    calls.push_back("play " + std::to_string(voice) + " " + clip->name + " " +
+                    std::to_string(volume).substr(0, 4) + (loop ? " loop" : ""));
+  }
+  void stop(uint64_t voice) override { calls.push_back("stop " + std::to_string(voice)); }
+  std::vector<std::string> calls;
+};
+
+class AudioTest : public ::testing::Test {
+ protected:
+  NullAudioDevice& device() { return world.service<AudioSystem>().nullDevice(); }
+
+  World world;
+  Node& cannon = world.createNode("cannon");
+  AudioSource& source = cannon.addComponent<AudioSource>();
+};
+
+TEST(AudioClip, LengthIsSamplesOverRate) {
+  EXPECT_FLOAT_EQ(clipOf("a", 0.5f)->length(), 0.5f);
+  EXPECT_FLOAT_EQ((AudioClip{"b", 22050, std::vector<float>(44100)}.length()), 2.0f);
+  EXPECT_EQ((AudioClip{"c", 0, std::vector<float>(10)}.length()), 0.0f);
+}
+
+TEST_F(AudioTest, PlayCutsThePreviousPlayAndTheNullDeviceRecordsBoth) {
+  world.setTimeScale(0.5f);  // the record is in unscaled time
+  world.tick(0.25f);
+  source.setClip(clipOf("boom", 2.0f));
+  source.play();
+  const uint64_t first = source.voice();
+  world.tick(0.25f);
+  source.setClip(clipOf("splash", 1.0f));
+  source.play();
+
+  ASSERT_EQ(device().played().size(), 2u);
+  EXPECT_EQ(device().played()[0].source, "cannon");
+  EXPECT_EQ(device().played()[0].clip, "boom");
+  EXPECT_DOUBLE_EQ(device().played()[0].time, 0.25);
+  EXPECT_EQ(device().played()[1].clip, "splash");
+  EXPECT_DOUBLE_EQ(device().played()[1].time, 0.5);
+  EXPECT_NE(source.voice(), first);
+  EXPECT_EQ(device().stopped(), std::vector<uint64_t>{first});
+  EXPECT_TRUE(source.isPlaying());
+}
+
+TEST_F(AudioTest, PlaysForTheClipsLengthInUnscaledTime) {
+  struct Case {
+    bool loop;
+    bool playingAfter;
+  };
+  for (const Case& c : {Case{false, false}, Case{true, true}}) {
+    SCOPED_TRACE(c.loop);
+    source.setClip(clipOf("horn", 0.5f));
+    source.loop = c.loop;
+    world.setTimeScale(0.0f);  // a frozen game does not hold sounds
+    source.play();
+    world.tick(0.375f);
+    EXPECT_TRUE(source.isPlaying());
+    world.tick(0.25f);
+    EXPECT_EQ(source.isPlaying(), c.playingAfter);
+    EXPECT_EQ(device().played().back().loop, c.loop);
+  }
+}
+
+TEST_F(AudioTest, StopEndsTheVoiceOnTheDevice) {
+  source.setClip(clipOf("horn", 1.0f));
+  source.play();
+  source.stop();
+  EXPECT_FALSE(source.isPlaying());
+  EXPECT_EQ(device().stopped(), std::vector<uint64_t>{source.voice()});
+  source.stop();  // nothing more to stop
+  EXPECT_EQ(device().stopped().size(), 1u);
+}
+
+TEST_F(AudioTest, SetDeviceRoutesVoicesAndDestroyedSourcesStopTheirs) {
+  RecordingDevice real;
+  world.service<AudioSystem>().setDevice(&real);
+  source.setClip(clipOf("horn", 1.0f));
+  source.setVolume(1.5f);  // clamped
+  source.play();
+  const uint64_t voice = source.voice();
+  world.destroy(cannon);
+  world.tick(0.1f);
+  EXPECT_EQ(real.calls, (std::vector<std::string>{"play " + std::to_string(voice) + " horn 1.00",
+                                                  "stop " + std::to_string(voice)}));
+  EXPECT_TRUE(device().played().empty());
+
+  world.service<AudioSystem>().setDevice(nullptr);
+  auto& other = world.createNode("bell").addComponent<AudioSource>();
+  other.setClip(clipOf("ding", 1.0f));
+  other.setVolume(0.5f);
+  other.play();
+  ASSERT_EQ(device().played().size(), 1u);
+  EXPECT_EQ(device().played()[0].source, "bell");
+  EXPECT_EQ(device().played()[0].volume, 0.5f);
+}
+
+}  // namespace
+}  // namespace platform

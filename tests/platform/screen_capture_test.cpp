@@ -1,0 +1,105 @@
+#include "platform/screen_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/data_dir.h"
+#include "platform/log.h"
+#include "platform/png.h"
+#include "platform/world.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScreenCaptureTest : public testing::Test {
+ protected:
+  static fs::path testRoot() {
+    return fs::path(testing::TempDir()) /
+           ("screen_capture_test_" +
+            std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+  }
+  void SetUp() override {
+    fs::remove_all(root_);
+    world_.service<DataDirectory>().setPath(dir_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // A renderer that draws a 2x1 picture and notes where it was asked to put it.
+  void installFakeRenderer() {
+    capture_.setBackend([this](const fs::path& file, std::string* error) {
+      asked_.push_back(file);
+      return writePng(file, 2, 1, {255, 0, 0, 255, 0, 0, 255, 255}, error);
+    });
+  }
+
+  World world_;
+  ScreenCapture& capture_ = world_.service<ScreenCapture>();
+  fs::path root_ = testRoot();
+  fs::path dir_ = root_ / "data";  // made by the first capture
+  std::vector<fs::path> asked_;
+};
+
+TEST_F(ScreenCaptureTest, WithoutARendererNothingIsTaken) {
+  CaptureLog log;
+  EXPECT_FALSE(capture_.capture("takess.png"));
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"Screen capture: no capture could be taken for "
+                                                  "\"takess.png\": there is no renderer"});
+  EXPECT_FALSE(fs::exists(dir_ / "takess.png"));
+}
+
+TEST_F(ScreenCaptureTest, RendererWritesIntoTheDataDirectory) {
+  installFakeRenderer();
+  CaptureLog log;
+  ASSERT_TRUE(capture_.capture("takess.png"));
+  EXPECT_EQ(asked_, std::vector<fs::path>{dir_ / "takess.png"});
+  EXPECT_EQ(fs::file_size(dir_ / "takess.png"),
+            encodePng(2, 1, {255, 0, 0, 255, 0, 0, 255, 255}, nullptr)->size());
+  EXPECT_TRUE(log.contains("Screen capture: saved " + (dir_ / "takess.png").string()));
+}
+
+TEST_F(ScreenCaptureTest, NamesThatAreNotPlainAreRefused) {
+  installFakeRenderer();
+  const std::string names[] = {"",           "..",       "../takess.png",       "shots/takess.png",
+                               "/tmp/x.png", "a..b.png", std::string("a\0b", 3)};
+  for (const std::string& name : names) {
+    CaptureLog log;
+    EXPECT_FALSE(capture_.capture(name)) << name;
+    ASSERT_EQ(log.lines().size(), 1u) << name;
+    EXPECT_NE(log.lines()[0].find("refused file name"), std::string::npos) << log.lines()[0];
+  }
+  EXPECT_TRUE(asked_.empty());
+}
+
+TEST_F(ScreenCaptureTest, RendererFailureIsLoggedWithItsReason) {
+  struct Case {
+    ScreenCapture::Backend backend;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {[](const fs::path&, std::string* e) {
+         *e = "no framebuffer";
+         return false;
+       },
+       "no framebuffer"},
+      {[](const fs::path&, std::string*) { return false; }, "the renderer gave no reason"},
+      {[](const fs::path&, std::string*) -> bool { throw std::runtime_error("lost context"); },
+       "the renderer threw: lost context"},
+  };
+  for (const Case& c : cases) {
+    capture_.setBackend(c.backend);
+    CaptureLog log;
+    EXPECT_FALSE(capture_.capture("takess.png"));
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"Screen capture: could not save " +
+                                       (dir_ / "takess.png").string() + ": " + c.reason});
+  }
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,128 @@
+#include "platform/trajectory_preview.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/physics.h"
+#include "platform/world.h"
+
+namespace platform {
+namespace {
+
+constexpr float kStep = 0.02f;
+
+class PreviewTest : public ::testing::Test {
+ protected:
+  PreviewTest() {
+    ball.setPosition(Vec3(0.0f, 1.0f, 0.0f));
+    ball.addComponent<Collider>().setRadius(0.2f);
+    preview.setAccuracy(1.0f - kStep).setIterationLimit(600);
+  }
+  Node& wall(const Vec3& at, const Vec3& size) {
+    Node& n = world.createNode("wall");
+    n.setPosition(at);
+    n.addComponent<Collider>(ColliderShape::Box).setSize(size);
+    return n;
+  }
+
+  World world;
+  Node& ball = world.createNode("ball");
+  TrajectoryPreview& preview = ball.addComponent<TrajectoryPreview>();
+  PhysicsWorld& physics = world.service<PhysicsWorld>();
+};
+
+class PreviewAndFlight : public PreviewTest, public ::testing::WithParamInterface<float> {};
+
+TEST_P(PreviewAndFlight, AgreeAtEqualTimesOverTwoSeconds) {
+  const float drag = GetParam();
+  const Vec3 start = ball.position();
+  const Vec3 launch(0.0f, 10.0f, 20.0f);
+  preview.predict(start, launch, physics.gravity(), drag);
+  const std::vector<Vec3> path = preview.path();
+  constexpr int kSteps = 100;  // 2 s
+  ASSERT_GT(path.size(), static_cast<size_t>(kSteps));
+  EXPECT_EQ(path[0], start);
+
+  Rigidbody& rb = ball.addComponent<Rigidbody>();
+  rb.setMass(1.0f);
+  rb.setDrag(drag);
+  rb.addForce(launch, ForceMode::Impulse);
+  for (int i = 1; i <= kSteps; ++i) {
+    world.tick(kStep);
+    ASSERT_LT(distance(ball.position(), path[i]), 0.05f) << "step " << i;
+  }
+  // The flight is long enough to mean something: 40 m or so without drag.
+  EXPECT_GT(distance(ball.position(), start), drag > 0.0f ? 10.0f : 35.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drag, PreviewAndFlight, ::testing::Values(0.0f, 0.5f));
+
+TEST_F(PreviewTest, StopsAtTheFirstColliderItsPathEnters) {
+  wall(Vec3(0.0f, 0.0f, 10.0f), Vec3(20.0f, 20.0f, 1.0f));  // front face at z = 9.5
+  wall(Vec3(0.0f, 0.0f, 14.0f), Vec3(20.0f, 20.0f, 1.0f));
+  preview.predict(ball.position(), Vec3(0.0f, 3.0f, 20.0f), physics.gravity(), 0.0f);
+  const auto& path = preview.path();
+  ASSERT_GE(path.size(), 3u);
+  EXPECT_NEAR(path.back().z, 9.5f, 1e-4f);
+  for (size_t i = 0; i + 1 < path.size(); ++i) EXPECT_LT(path[i].z, 9.5f);
+  EXPECT_LT(distance(path[path.size() - 2], path.back()), 20.0f * kStep + 1e-3f);
+}
+
+TEST_F(PreviewTest, StopsAtTheWater) {
+  preview.predict(ball.position(), Vec3(0.0f, 5.0f, 8.0f), physics.gravity(), 0.0f);
+  const auto& path = preview.path();
+  ASSERT_GE(path.size(), 3u);
+  EXPECT_NEAR(path.back().y, TrajectoryPreview::kWaterHeight, 1e-4f);
+  for (size_t i = 0; i + 1 < path.size(); ++i)
+    EXPECT_GT(path[i].y, TrajectoryPreview::kWaterHeight);
+  // A wall under the water is never reached.
+  wall(Vec3(0.0f, -6.0f, 0.0f), Vec3(100.0f, 1.0f, 100.0f));
+  preview.predict(ball.position(), Vec3(0.0f, 5.0f, 8.0f), physics.gravity(), 0.0f);
+  EXPECT_EQ(preview.path(), path);
+}
+
+TEST_F(PreviewTest, SkipsItsOwnNodesCollidersAndEndsAtTheIterationLimit) {
+  // The ball's own collider sits right in the path.
+  ball.getComponent<Collider>()->setCenter(Vec3(0.0f, 0.0f, 2.0f));
+  preview.setIterationLimit(50);
+  preview.predict(ball.position(), Vec3(0.0f, 0.0f, 10.0f), Vec3(0.0f), 0.0f);
+  ASSERT_EQ(preview.path().size(), 51u);
+  EXPECT_NEAR(preview.path().back().z, 50 * 10.0f * kStep, 1e-3f);
+}
+
+TEST_F(PreviewTest, TakesItsStepFromTheAccuracy) {
+  preview.setAccuracy(0.9f).setIterationLimit(3);
+  preview.predict(Vec3(0.0f), Vec3(1.0f, 0.0f, 0.0f), Vec3(0.0f, -10.0f, 0.0f), 0.0f);
+  const auto& path = preview.path();
+  ASSERT_EQ(path.size(), 4u);
+  // v: (1, -1), (1, -2), (1, -3); p += v·0.1.
+  EXPECT_NEAR(path[1].y, -0.1f, 1e-6f);
+  EXPECT_NEAR(path[3].y, -0.6f, 1e-6f);
+  EXPECT_NEAR(path[3].x, 0.3f, 1e-6f);
+}
+
+TEST_F(PreviewTest, ShowsTheLineForItsDisplayTimeOfUnscaledTime) {
+  preview.setDisplayTime(0.05f);
+  world.setTimeScale(0.0f);  // unscaled time runs on
+  EXPECT_FALSE(preview.visible());
+  preview.predict(ball.position(), Vec3(0.0f, 0.0f, 10.0f), physics.gravity(), 0.0f);
+  EXPECT_TRUE(preview.visible());
+  EXPECT_DOUBLE_EQ(preview.visibleUntil(), world.time().unscaledTime + 0.05f);
+  world.tick(0.03f);
+  EXPECT_TRUE(preview.visible());
+  world.tick(0.03f);
+  EXPECT_FALSE(preview.visible());
+
+  preview.setDrawOnPredict(false);
+  preview.predict(ball.position(), Vec3(0.0f, 0.0f, 10.0f), physics.gravity(), 0.0f);
+  EXPECT_FALSE(preview.visible());
+  EXPECT_FALSE(preview.path().empty());
+  preview.show();
+  EXPECT_TRUE(preview.visible());
+  preview.hide();
+  EXPECT_FALSE(preview.visible());
+}
+
+}  // namespace
+}  // namespace platform
