@@ -16,8 +16,12 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# Until the game window exists, play runs the headless game through a short demo script and
+# prints its debug log and state lines.
+PLAY_ARGS ?= --headless --script scripts/demo.script --log - --data-dir build/play-data
 play: build
-	@$(BUILD_DIR)/broadside $(ARGS)
+	@echo "The game window is not built yet: running the headless game with scripts/demo.script."
+	@$(BUILD_DIR)/broadside $(PLAY_ARGS) $(ARGS)
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

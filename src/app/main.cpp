@@ -1,42 +1,40 @@
 // broadside: the game's executable.
 //
-// For now it resolves and prepares the data directory and reports what it would run; the
-// window, the headless runner and the script player plug in here as they are built.
-#include <CLI/CLI.hpp>
+// The desktop window comes with its own front end; until it is there, every run is headless.
 #include <cstdio>
-#include <filesystem>
-#include <optional>
-#include <string>
+#include <variant>
 
+#include "app/headless_runner.h"
+#include "app/options.h"
 #include "platform/data_dir.h"
+#include "platform/notifications.h"
 
-int main(int argc, char** argv) {
-  CLI::App app{"Broadside: a naval shooting game. Drag to aim, release to fire."};
-  app.set_version_flag("--version", std::string("broadside ") + BROADSIDE_VERSION);
+namespace {
 
-  std::string dataDir;
-  app.add_option("--data-dir", dataDir, "Directory for saved progress and other files")
-      ->type_name("DIR");
-
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    // Bad options are the user's mistake, not a crash: say what was wrong and exit with 2.
-    app.exit(e);
-    return 2;
-  }
-
-  std::optional<std::filesystem::path> option;
-  if (!dataDir.empty()) option = dataDir;
-  const std::filesystem::path dir = platform::resolveDataDirFromEnvironment(option);
-  if (!platform::ensureDataDir(dir)) {
-    std::fprintf(stderr, "broadside: cannot use data directory %s\n", dir.c_str());
+int listReminders(const app::Options& o) {
+  const auto dir = platform::resolveDataDirFromEnvironment(o.dataDir);
+  std::string error;
+  const auto reminders = platform::readReminders(dir, &error);
+  if (!reminders) {
+    std::fprintf(stderr, "broadside: %s\n", error.c_str());
     return 1;
   }
-  std::printf("broadside %s\ndata directory: %s\n", BROADSIDE_VERSION, dir.c_str());
+  if (reminders->empty()) {
+    std::printf("no pending reminders\n");
+  } else {
+    std::printf("%s", platform::formatReminders(*reminders).c_str());
+  }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto parsed = app::parseOptions(argc, argv);
+  if (const int* status = std::get_if<int>(&parsed)) return *status;
+  const app::Options& options = std::get<app::Options>(parsed);
+  if (options.listReminders) return listReminders(options);
+  if (!options.headless)
+    std::fprintf(stderr, "broadside: the game window is not built yet; running headless\n");
+  return app::runHeadless(options);
 }

@@ -1,0 +1,21 @@
+// Headless runner: the whole game without a window, at a fixed frame of 1/60 s.
+//
+// Contract
+// - runHeadless builds the scene in a fresh world with the virtual clock (starting at --now, or
+//   the machine's local time), seeds the random generator (--seed, or from the clock), points
+//   the save store and the other services at the data directory, and plays the script, or with
+//   no script runs until the game quits (never, headless: so a script is how a run ends).
+// - Script input is queued exactly as the window queues device input, so a run with the same
+//   seed, clock start and script is the same run every time.
+// - A script that cannot be read or parsed stops the run before it starts: a message on stderr
+//   ("script:LINE: what is wrong") and exit status 2.
+// - state prints one JSON line on stdout (see state_report.h).
+#pragma once
+
+#include "app/options.h"
+
+namespace app {
+
+int runHeadless(const Options& options);
+
+}  // namespace app

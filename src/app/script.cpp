@@ -1,0 +1,108 @@
+#include "app/script.h"
+
+#include <charconv>
+#include <cmath>
+#include <sstream>
+
+namespace app {
+
+namespace {
+
+constexpr float kCanvasWidth = 1080.0f;
+constexpr float kCanvasHeight = 1920.0f;
+
+std::vector<std::string_view> words(std::string_view line) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+    size_t j = i;
+    while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') ++j;
+    if (j > i) out.push_back(line.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+bool parseDouble(std::string_view w, double& out) {
+  auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), out);
+  return ec == std::errc() && end == w.data() + w.size() && std::isfinite(out);
+}
+
+bool parseLong(std::string_view w, long& out) {
+  auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), out);
+  return ec == std::errc() && end == w.data() + w.size();
+}
+
+}  // namespace
+
+std::optional<std::vector<ScriptCommand>> parseScript(std::string_view text, std::string* error) {
+  std::vector<ScriptCommand> commands;
+  int lineNo = 0;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t eol = text.find('\n', pos);
+    if (eol == std::string_view::npos) eol = text.size();
+    std::string_view line = text.substr(pos, eol - pos);
+    pos = eol + 1;
+    ++lineNo;
+    if (const size_t hash = line.find('#'); hash != std::string_view::npos)
+      line = line.substr(0, hash);
+    const auto w = words(line);
+    if (w.empty()) {
+      if (eol == text.size()) break;
+      continue;
+    }
+
+    auto fail = [&](const std::string& what) {
+      if (error) *error = "script:" + std::to_string(lineNo) + ": " + what;
+      return std::nullopt;
+    };
+    auto arity = [&](size_t n) { return w.size() == n + 1; };
+
+    ScriptCommand c{};
+    c.line = lineNo;
+    const std::string_view cmd = w[0];
+    if (cmd == "wait") {
+      c.kind = ScriptCommand::Kind::Wait;
+      if (!arity(1) || !parseDouble(w[1], c.seconds) || c.seconds < 0)
+        return fail("wait takes one number of seconds, 0 or more");
+    } else if (cmd == "frames") {
+      c.kind = ScriptCommand::Kind::Frames;
+      if (!arity(1) || !parseLong(w[1], c.frames) || c.frames < 0)
+        return fail("frames takes one whole number, 0 or more");
+    } else if (cmd == "press" || cmd == "move") {
+      c.kind = cmd == "press" ? ScriptCommand::Kind::Press : ScriptCommand::Kind::Move;
+      double x = 0, y = 0;
+      if (!arity(2) || !parseDouble(w[1], x) || !parseDouble(w[2], y))
+        return fail(std::string(cmd) + " takes two numbers, X and Y");
+      if (x < 0 || x > kCanvasWidth || y < 0 || y > kCanvasHeight)
+        return fail(std::string(cmd) + " position is outside the 1080 x 1920 canvas");
+      c.x = static_cast<float>(x);
+      c.y = static_cast<float>(y);
+    } else if (cmd == "click") {
+      c.kind = ScriptCommand::Kind::Click;
+      if (!arity(1)) return fail("click takes one button name");
+      c.name = std::string(w[1]);
+    } else {
+      static const std::pair<std::string_view, ScriptCommand::Kind> bare[] = {
+          {"release", ScriptCommand::Kind::Release}, {"pause", ScriptCommand::Kind::Pause},
+          {"resume", ScriptCommand::Kind::Resume},   {"quit", ScriptCommand::Kind::Quit},
+          {"state", ScriptCommand::Kind::State},
+      };
+      bool known = false;
+      for (const auto& [word, kind] : bare)
+        if (cmd == word) {
+          known = true;
+          c.kind = kind;
+        }
+      if (!known) return fail("unknown command \"" + std::string(cmd) + "\"");
+      if (!arity(0)) return fail(std::string(cmd) + " takes no arguments");
+    }
+    commands.push_back(std::move(c));
+    if (eol == text.size()) break;
+  }
+  return commands;
+}
+
+}  // namespace app

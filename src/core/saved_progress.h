@@ -1,0 +1,41 @@
+// Saved progress: the record stored under "saveData" and its JSON form.
+//
+// Contract
+// - SaveData holds the fields in their stored order; toJson writes one member per field, named
+//   as the field, cannonCrewPos as an array of {"x", "y", "z"} objects in list order, showRateUs
+//   always true.
+// - fromJson accepts only a complete record: every member present with the right JSON type
+//   (integers that fit 32 bits, booleans, an array of objects with numeric x, y, z); anything
+//   else yields nullopt and a reason, so a damaged record is never half applied.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/math.h"
+
+namespace game {
+
+inline constexpr const char* kSaveKey = "saveData";
+
+struct SaveData {
+  int32_t currentLevel = 0;
+  int32_t currentShipInd = 0;
+  int32_t totalMoney = 0;
+  int32_t maxHp = 0;
+  int32_t swordCrewCount = 0;
+  int32_t cannonCrewCount = 0;
+  std::vector<platform::Vec3> cannonCrewPos;
+  bool shopClicked = false;
+  bool noAdsEnabled = false;
+  bool showRateUs = true;
+};
+
+nlohmann::ordered_json toJson(const SaveData& data);
+std::optional<SaveData> fromJson(const nlohmann::json& json, std::string* whyNot);
+
+}  // namespace game

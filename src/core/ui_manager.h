@@ -1,0 +1,157 @@
+// UIManager: the controller of the play screen.
+//
+// Contract
+// - One instance in the scene. It starts the game (onCreate, onBegin), runs the level lifecycle
+//   (init, loadLevel, resetLevel, nextLevel, failLevel), saves and restores the progress, and
+//   holds the interface elements the other subsystems show and hide.
+// - Its process-wide state (money, battle flags, duel counters, mode switches) is static, with
+//   the initial values set in one place (core/game_state.cpp).
+// - The mode switches default to the build's settings (all off); tests may flip them.
+// - The operations are defined in the folders of the subsystems that own them (core/ for the
+//   lifecycle and services, control/ for the pointer, shop/ for the shop, ...).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/component.h"
+#include "platform/math.h"
+#include "platform/ref.h"
+
+namespace platform {
+class Animator;
+class Image;
+class Label;
+class RectElement;
+class Node;
+class NotificationScheduler;
+class ParticleEffect;
+struct Material;
+struct Sprite;
+struct Texture;
+}  // namespace platform
+
+namespace game {
+
+class Spawner;
+class EnemyNpc;
+
+class UIManager : public platform::Component {
+ public:
+  UIManager();
+
+  // --- process-wide state ---
+  static int32_t totalMoney;
+  static int32_t tmpMoney;
+  static bool shopClicked;
+  static bool startGame;
+  static bool endLevel;
+  static bool haltUIManager;
+  static int32_t swordHitCnt;
+  static platform::Ref<EnemyNpc> swordHitNpc;
+  static bool noAdsEnabled;
+  // Mode switches, fixed by the build.
+  static bool isDebug;
+  static bool takeScreenshot;
+  static bool ad1, ad2, ad3, ad4;
+
+  static constexpr const char* ChannelId = "game_channel0";
+
+  // --- authored references ---
+  Spawner* spawner = nullptr;
+  platform::Label* txtLevel = nullptr;
+  platform::Label* txtBanknote = nullptr;  // its parent node holds the money display
+  platform::RectElement* playResult = nullptr;
+  platform::RectElement* playContinue = nullptr;
+  platform::RectElement* failedTxt = nullptr;
+  platform::RectElement* hand = nullptr;
+  platform::Node* shop1Btn = nullptr;
+  platform::Node* prevBtn = nullptr;
+  platform::Node* nextBtn = nullptr;
+  platform::NotificationScheduler* manager = nullptr;
+  // Battle results.
+  platform::Image* successImg = nullptr;
+  std::shared_ptr<const platform::Material> transparentMat;
+  platform::ParticleEffect* endingConfetti1 = nullptr;
+  platform::ParticleEffect* endingConfetti2 = nullptr;
+  platform::ParticleEffect* endingConfetti3 = nullptr;
+  platform::ParticleEffect* endingConfetti4 = nullptr;
+  platform::Label* txtBanknoteInSuccess = nullptr;
+  platform::Node* takeScreenshotBtn = nullptr;
+  // Kill praise and the money popup.
+  platform::RectElement* popupMoney = nullptr;
+  std::vector<std::shared_ptr<const platform::Sprite>> successTxtGood;
+  std::vector<std::shared_ptr<const platform::Sprite>> successTxtAwesome;
+  std::vector<std::shared_ptr<const platform::Sprite>> successTxtPerfect;
+  // The tap hints of a sword duel.
+  platform::RectElement* tapTxt1 = nullptr;
+  platform::RectElement* tapTxt2 = nullptr;
+  // Shop and upgrade screens.
+  platform::Node* backToSeaBtn = nullptr;
+  platform::Node* buySwordBtn = nullptr;
+  platform::Node* buyCannonBtn = nullptr;
+  platform::Node* askChangeShipObj = nullptr;
+  platform::Node* cannonCrewPopup = nullptr;
+  platform::Animator* buyCannonCrewNpc = nullptr;
+  platform::RectElement* upgradeNpcsTransform = nullptr;
+  std::shared_ptr<const platform::Texture> bTexture;
+
+  // --- values of its own ---
+  std::array<std::string, 3> quotes;
+  bool changeRaftWithShip = false;
+  platform::DateTime levelStartTime;
+  int32_t level_time = 0;
+  platform::DateTime successTxtTime = platform::DateTime::minValue();
+  // Aiming.
+  bool trackMouse = false;
+  platform::Vec3 lastPosition{0.0f};
+  float mouseDistanceX = 0.0f;
+  float mouseDistanceY = 0.0f;
+  float startEulerY = 0.0f;
+  float startEulerX = 0.0f;
+
+  // --- engine hooks ---
+  void onCreate() override;
+  void onBegin() override;
+  void onAppPause(bool paused) override;
+  void onAppQuit() override;
+
+  // --- saved progress ---
+  static void savePersistentStorage();
+  static void loadPersistentStorage();
+
+  // --- level lifecycle ---
+  void init();
+  void loadLevel();
+  void resetLevel();
+  void nextLevel();
+  void failLevel();
+
+  // --- battle start and results ---
+  void startGameFunc();
+  void initEndGame();
+  void setPlayRes();
+  void setPlayCont();
+  void checkSuccessImgState();
+  void moveEmojiImg(platform::RectElement& img);
+
+  // --- pointer aiming and sword taps ---
+  void pointerDown();
+  void pointerUp();
+  void pointerMove();
+  void cancelPointer();
+  /// The per-frame routine of a drag; started and stopped by the name "TrackPointer".
+  platform::RoutineStep TrackPointer();
+
+  // --- reminders and services ---
+  void scheduleNotification();
+
+ private:
+  void initSocial();
+};
+
+}  // namespace game

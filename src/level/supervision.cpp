@@ -1,0 +1,140 @@
+// The frame supervision of a battle: the aim preview, lost shots, and every 0.8 s the sweep that
+// ends empty ships and boats, removes fallen soldiers, lets boat crews taunt and declares the win.
+#include <vector>
+
+#include "actors/cannon.h"
+#include "actors/enemy_npc.h"
+#include "actors/rowing.h"
+#include "actors/ship.h"
+#include "core/ui_manager.h"
+#include "level/spawner.h"
+#include "platform/animator.h"
+#include "platform/log.h"
+#include "platform/node.h"
+#include "platform/physics.h"
+#include "platform/random.h"
+#include "platform/trajectory_preview.h"
+#include "platform/tween.h"
+#include "platform/world.h"
+
+namespace game {
+
+namespace {
+
+constexpr float kSweepInterval = 0.8f;
+constexpr float kSunk = -4.0f;
+
+struct Walk {
+  int alive = 0;
+  int nodes = 0;
+  int lost = 0;
+};
+
+// Counts the living soldiers under `holder` and destroys those that have sunk.
+Walk walkSoldiers(platform::Node& holder, std::vector<EnemyNpc*>& soldiers) {
+  holder.findComponents(soldiers, platform::SearchOptions{.includeSelf = false});
+  Walk w;
+  for (EnemyNpc* s : soldiers) {
+    ++w.nodes;
+    if (!s->isDead) ++w.alive;
+    if (s->node().position().y < kSunk) {
+      s->node().destroy();
+      ++w.lost;
+    }
+  }
+  return w;
+}
+
+int millisecondPart(const platform::DateTime& t) {
+  const int64_t ms = t.micros / 1000;
+  const int64_t part = ms % 1000;
+  return static_cast<int>(part < 0 ? part + 1000 : part);
+}
+
+}  // namespace
+
+void Spawner::onLateFrame() {
+  if (UIManager::haltUIManager || UIManager::endLevel || !UIManager::startGame ||
+      currentCannon->isDead)
+    return;
+
+  if (!currentCannon->isFired && uiManager->trackMouse) {
+    auto* preview = currentCannonball->getComponent<platform::TrajectoryPreview>();
+    preview->setDisplayTime(world().time().unscaledDeltaTime);
+    preview->predict(currentCannonball->position(), currentCannonball->forward() * trajectoryForce,
+                     world().service<platform::PhysicsWorld>().gravity(), 0.0f);
+  }
+
+  if (currentCannon->isFired && currentCannonball->position().y < kSunk)
+    currentCannon->resetCannon();
+
+  if (shipCheckTimer > kSweepInterval) {
+    int alive = 0;
+    platform::Node& level = levelWorld();
+    std::vector<EnemyNpc*> soldiers;
+
+    std::vector<Ship*> ships;
+    level.findComponents(ships);
+    for (Ship* ship : ships) {
+      const Walk w = walkSoldiers(ship->node(), soldiers);
+      alive += w.alive;
+      if (!ship->isDead && (w.nodes == 0 || w.lost == w.nodes)) ship->die();
+    }
+
+    std::vector<Rowing*> boats;
+    level.findComponents(boats);
+    for (Rowing* boat : boats) {
+      if (boat->isDead) continue;
+      const Walk w = walkSoldiers(boat->node(), soldiers);
+      alive += w.alive;
+      if (boat->init && !boat->isDead && (w.nodes == 0 || w.lost == w.nodes)) boat->die();
+      const bool taunt = boat->checkTauntOk();
+      const int m = millisecondPart(boat->lastTauntTime);
+      if (taunt && !boat->isDead) {
+        const platform::Vec3 cannonAt = currentCannon->node().position();
+        for (size_t k = 0; k < soldiers.size(); ++k) {
+          EnemyNpc* s = soldiers[k];
+          if (static_cast<int>(k % 3) != m % 3 || s->isDead) continue;
+          const auto& taunts = EnemyNpc::ANIM_TAUNT;
+          s->animator->play(taunts[static_cast<size_t>(platform::random().range(0, 4))]);
+          s->node().lookAt(cannonAt);
+        }
+      }
+    }
+
+    platform::Node& vehicle = *currentCannon->node().parent();
+    vehicle.findComponents(soldiers, platform::SearchOptions{.includeSelf = false});
+    for (EnemyNpc* s : soldiers) {
+      if (!s->isDead) ++alive;
+      if (s->node().position().y < kSunk) s->node().destroy();
+    }
+
+    const float freeFloor = isInTownLevel() ? 1.3f : 0.0f;
+    std::vector<platform::Ref<EnemyNpc>> removed;
+    for (const auto& ref : enemyList) {
+      EnemyNpc* s = ref.get();
+      if (!s) {
+        removed.push_back(ref);  // destroyed elsewhere (a level reset): nothing left to count
+        continue;
+      }
+      if (!s->isDead) ++alive;
+      if (s->node().position().y < freeFloor) removed.push_back(ref);
+    }
+    for (const auto& ref : removed) {
+      std::erase(enemyList, ref);
+      if (EnemyNpc* s = ref.get()) s->node().destroy();
+    }
+
+    if (alive == 0 && UIManager::startGame) {
+      platform::debugLog("aliveEnemyNpcCnt: ", alive);
+      if (uiManager->trackMouse) uiManager->cancelPointer();
+      UIManager::endLevel = true;
+      world().tweens().play(platform::Sequence().appendInterval(0.5f).appendCallback(platform::bind(
+          platform::Ref<UIManager>(uiManager), [](UIManager& ui) { ui.initEndGame(); })));
+    }
+    shipCheckTimer = 0.0f;
+  }
+  shipCheckTimer += world().time().deltaTime;
+}
+
+}  // namespace game

@@ -1,0 +1,156 @@
+// The scene's building blocks, shared by the files of scene/ and by nothing else.
+//
+// Each part is built once per scene: the palette of materials, the animation clips of every
+// figure kind, the synthesised sounds, the templates, the level worlds and the interface.
+// Mesh sizes are full extents in node space: a box (x, y, z), a sphere or a capsule (diameter,
+// height, diameter), a cylinder (diameter, height, diameter) along y, a plane (x, 0, z) facing up.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/animator.h"
+#include "platform/math.h"
+#include "platform/mesh_renderer.h"
+#include "platform/world.h"
+
+namespace platform {
+struct AudioClip;
+class ParticleEffect;
+struct Sprite;
+struct Texture;
+}  // namespace platform
+
+namespace game {
+class Spawner;
+class UIManager;
+}  // namespace game
+
+namespace scene {
+
+using platform::Node;
+using platform::Vec3;
+using platform::World;
+using MaterialRef = std::shared_ptr<const platform::Material>;
+using ClipRef = std::shared_ptr<const platform::AudioClip>;
+
+// --- materials.cpp ---
+
+struct Palette {
+  MaterialRef sea, sand, grass, rock, cliff, path;
+  MaterialRef wood, darkWood, plank, sail, flagRed, flagBlack, rope;
+  MaterialRef iron, brass, steel, ball;
+  MaterialRef wallWhite, wallCream, roofRed, roofSlate, door;
+  MaterialRef skin, boots, trousers;
+  MaterialRef captainCoat, captainHat;
+  std::array<MaterialRef, 4> soldierCoat, soldierHat;
+  MaterialRef swordCrewCoat, gunnerCoat;
+  std::array<MaterialRef, 4> villagerCoat;
+  MaterialRef previewGhost;     // the cannon-crew placement preview
+  MaterialRef hullTransparent;  // the player's hull while a battle runs on the open sea
+};
+
+std::shared_ptr<const Palette> makePalette();
+
+/// A child node showing one primitive; position and euler (degrees) are local.
+Node& addMesh(World& world, Node& parent, std::string name, platform::MeshShape shape,
+              const Vec3& size, const MaterialRef& material, const Vec3& position = Vec3(0.0f),
+              const Vec3& euler = Vec3(0.0f));
+
+// --- clips.cpp ---
+
+/// Every state the game plays, in the order of the game's table.
+extern const std::array<const char*, 21> kAnimationStates;
+
+struct FigureClips {
+  platform::AnimationClips captain;     // "lift" raises "pauseAnim"
+  platform::AnimationClips soldier;     // a slow sword, so duels can be won
+  platform::AnimationClips swordCrew;   // a quick sword
+  platform::AnimationClips cannonCrew;  // no events: the crews and the shop figure only pose
+};
+
+FigureClips makeFigureClips();
+
+// --- sounds.cpp ---
+
+struct SoundBank {
+  ClipRef cannon, enemyCannon, enemyExplosion;
+  ClipRef explosion1, explosion2, explosion3;
+  std::vector<ClipRef> grunts;
+  ClipRef swordHit1, swordHit2;
+  ClipRef cash, placeCannon, success, failed;
+};
+
+SoundBank synthesiseSounds();
+
+// --- figures.cpp ---
+
+struct FigureLook {
+  MaterialRef coat, trousers, hat;
+  int hatStyle = 0;  // 0 tricorn, 1 cap, 2 bandana, 3 tall hat
+  float scale = 1.0f;
+};
+
+/// The meshes of a standing figure (feet at the node's origin, facing +z) and its sword, a direct
+/// child named "Sword" (returned; hidden unless swordShown).
+Node& addFigureMeshes(World& world, Node& figure, const Palette& palette, const FigureLook& look,
+                      bool swordShown);
+
+/// The captain: PlayerNpc, Animator, kinematic body and trigger on one node under the cannon.
+Node& buildCaptain(World& world, Node& cannon, game::Spawner& spawner, const Palette& palette,
+                   const FigureClips& clips);
+
+/// A figure that only poses (town folk, the shop's gunner): meshes and an Animator.
+Node& buildPosingFigure(World& world, Node& parent, std::string name, const Palette& palette,
+                        const FigureLook& look, const platform::AnimationClips& clips,
+                        const char* state);
+
+// --- templates.cpp ---
+
+struct Templates {
+  platform::Prefab ship, cannon;
+  std::array<platform::Prefab, 4> soldiers;
+  std::vector<platform::Prefab> boats;
+  platform::Prefab swordCrew, cannonCrew;
+};
+
+Templates makeTemplates(std::shared_ptr<const Palette> palette, const FigureClips& clips);
+
+/// The gun's meshes (carriage and barrel along +z, muzzle at the ball's rest point).
+void addCannonMeshes(World& world, Node& cannon, const Palette& palette);
+
+/// A particle effect node of one of the scene's kinds.
+platform::ParticleEffect& addEffect(World& world, Node& parent, std::string name,
+                                    const std::string& kind, const platform::Vec4& colour,
+                                    float size, float duration, bool loop,
+                                    const Vec3& position = Vec3(0.0f));
+
+/// The cannon-crew placement preview: the crew's look in a see-through material, no behaviour.
+Node& buildCannonCrewPreview(World& world, Node& parent, const Palette& palette);
+
+// --- level_worlds.cpp ---
+
+struct LevelWorlds {
+  Node* levelsParent = nullptr;
+  std::vector<Node*> townFolk;
+  platform::Animator* shopFigure = nullptr;  // the gunner on the shop's cannon page
+};
+
+LevelWorlds buildLevelWorlds(World& world, Node& parent, game::Spawner& spawner,
+                             const Palette& palette, const FigureClips& clips);
+
+/// Where the shop cameras stand and look (world points), next to the town's shop.
+struct ShopView {
+  Vec3 cannonPageEye, cannonPageTarget;
+  Vec3 swordPageEye, swordPageTarget;
+};
+ShopView shopView();
+
+// --- interface.cpp ---
+
+/// The canvas root with every element the game names, filled into the UIManager.
+Node& buildInterface(World& world, game::UIManager& ui);
+
+}  // namespace scene

@@ -1,0 +1,278 @@
+// The interface: one portrait canvas holding every element the game names.
+//
+// Children later in order are drawn (and hit) on top: the touch area is first so that every
+// button lies above it, and the result panels are last, with full-screen dimmers that swallow
+// presses so that no battle starts behind them.
+#include <cstdint>
+#include <functional>
+
+#include "core/ui_manager.h"
+#include "platform/canvas.h"
+#include "platform/node.h"
+#include "scene/builders.h"
+#include "scene/tuning.h"
+
+namespace scene {
+
+using platform::Vec2;
+using platform::Vec4;
+namespace t = tuning;
+
+namespace {
+
+const Vec2 kCentre{0.5f, 0.5f};
+const Vec4 kPanelColour{0.12f, 0.16f, 0.26f, 0.92f};
+const Vec4 kDimColour{0.0f, 0.0f, 0.0f, 0.55f};
+const Vec4 kWhite{1.0f};
+const Vec4 kGold{1.0f, 0.84f, 0.25f, 1.0f};
+const Vec4 kGreen{0.26f, 0.68f, 0.30f, 1.0f};
+const Vec4 kOrange{0.96f, 0.58f, 0.16f, 1.0f};
+const Vec4 kBlue{0.22f, 0.48f, 0.86f, 1.0f};
+const Vec4 kRed{0.86f, 0.22f, 0.20f, 1.0f};
+
+struct Ui {
+  World& world;
+
+  Node& element(Node& parent, std::string name, Vec2 anchor, Vec2 position, Vec2 size) {
+    Node& n = world.createNode(std::move(name), &parent);
+    auto& r = n.addComponent<platform::RectElement>();
+    r.setAnchors(anchor, anchor);
+    r.setAnchoredPosition(position);
+    r.setSizeDelta(size);
+    return n;
+  }
+
+  Node& fullScreen(Node& parent, std::string name) {
+    Node& n = world.createNode(std::move(name), &parent);
+    auto& r = n.addComponent<platform::RectElement>();
+    r.setAnchors(Vec2(0.0f), Vec2(1.0f));
+    r.setSizeDelta(Vec2(0.0f));
+    return n;
+  }
+
+  platform::Image& image(Node& n, const Vec4& colour, bool blocks = false) {
+    auto& i = n.addComponent<platform::Image>();
+    i.color = colour;
+    i.blocksPointer = blocks;
+    return i;
+  }
+
+  platform::Label& label(Node& parent, std::string name, std::string text, Vec2 position, Vec2 size,
+                         float fontSize, const Vec4& colour = kWhite, Vec2 anchor = kCentre) {
+    Node& n = element(parent, std::move(name), anchor, position, size);
+    auto& l = n.addComponent<platform::Label>(std::move(text));
+    l.setFontSize(fontSize);
+    l.setColor(colour);
+    return l;
+  }
+
+  // A coloured button with its caption as child 0.
+  Node& button(Node& parent, std::string name, std::string caption, Vec2 anchor, Vec2 position,
+               Vec2 size, const Vec4& colour) {
+    Node& n = element(parent, name, anchor, position, size);
+    image(n, colour);
+    n.addComponent<platform::Button>();
+    label(n, name + "Label", std::move(caption), Vec2(0.0f), size, size.y * 0.42f);
+    return n;
+  }
+
+  // A shop's buy button: 0 background, 1 icon, 2 price label, 3 capacity label.
+  Node& buyButton(Node& parent, std::string name, const Vec4& colour, const Vec4& iconColour,
+                  std::string price, std::string capacity) {
+    const Vec2 size{480.0f, 220.0f};
+    Node& n = element(parent, name, {0.5f, 0.0f}, {0.0f, 300.0f}, size);
+    n.addComponent<platform::Button>();
+    image(element(n, name + "Background", kCentre, Vec2(0.0f), size), colour);
+    image(element(n, name + "Icon", kCentre, {-150.0f, 10.0f}, {130.0f, 130.0f}), iconColour);
+    label(n, name + "Price", std::move(price), {60.0f, 30.0f}, {220.0f, 90.0f}, 70.0f, kGold);
+    label(n, name + "Capacity", std::move(capacity), {60.0f, -60.0f}, {220.0f, 60.0f}, 42.0f);
+    n.setActive(false);
+    return n;
+  }
+
+  // A hidden full-screen panel: a dimmer that swallows presses and a box in the middle.
+  Node& modal(Node& parent, const std::string& name, Vec2 boxSize, Node** box) {
+    Node& n = fullScreen(parent, name);
+    image(n, kDimColour, true);
+    *box = &element(n, name + "Box", kCentre, Vec2(0.0f), boxSize);
+    image(**box, kPanelColour);
+    n.setActive(false);
+    return n;
+  }
+};
+
+// A small banner texture: a colour field with a border and a pattern, so each praise reads
+// differently.
+std::shared_ptr<const platform::Texture> banner(std::string name, const Vec4& fill,
+                                                const Vec4& accent, int pattern) {
+  auto tex = std::make_shared<platform::Texture>();
+  tex->name = std::move(name);
+  tex->width = 128;
+  tex->height = 48;
+  tex->rgba.resize(static_cast<size_t>(tex->width * tex->height * 4));
+  for (int y = 0; y < tex->height; ++y)
+    for (int x = 0; x < tex->width; ++x) {
+      const bool border = x < 3 || y < 3 || x >= tex->width - 3 || y >= tex->height - 3;
+      bool mark = false;
+      if (pattern == 0) mark = (x + y) % 16 < 4;  // stripes
+      if (pattern == 1)
+        mark = ((x % 16) - 8) * ((x % 16) - 8) + ((y % 16) - 8) * ((y % 16) - 8) < 9;
+      if (pattern == 2) mark = ((x / 8) + (y / 8)) % 2 == 0;  // checks
+      const Vec4& c = border || mark ? accent : fill;
+      uint8_t* px = &tex->rgba[static_cast<size_t>((y * tex->width + x) * 4)];
+      for (int k = 0; k < 4; ++k) px[k] = static_cast<uint8_t>(c[k] * 255.0f + 0.5f);
+    }
+  return tex;
+}
+
+std::vector<std::shared_ptr<const platform::Sprite>> praise(const std::string& word,
+                                                            const Vec4& fill, const Vec4& accent) {
+  std::vector<std::shared_ptr<const platform::Sprite>> sprites;
+  for (int i = 0; i < 3; ++i) {
+    auto tex = banner(word + std::to_string(i + 1), fill, accent, i);
+    sprites.push_back(platform::Sprite::create(
+        tex, Vec2(0.0f), Vec2(static_cast<float>(tex->width), static_cast<float>(tex->height)),
+        Vec2(0.5f), 100.0f));
+  }
+  return sprites;
+}
+
+template <class F>
+std::function<void()> call(platform::Ref<game::UIManager> ui, F f) {
+  return [ui, f] {
+    if (game::UIManager* u = ui.get()) f(*u);
+  };
+}
+
+}  // namespace
+
+Node& buildInterface(World& world, game::UIManager& ui) {
+  Ui b{world};
+  Node& root = world.createNode("Canvas");
+  root.addComponent<platform::Canvas>().referenceSize = t::kCanvasSize;
+  const platform::Ref<game::UIManager> self(ui);
+
+  // The play area: a press anywhere that no button takes aims the cannon.
+  Node& touch = b.fullScreen(root, "touchArea");
+  auto& area = touch.addComponent<platform::TouchArea>();
+  area.onPress = [self](Vec2) {
+    if (game::UIManager* u = self.get()) u->pointerDown();
+  };
+  area.onRelease = [self](Vec2) {
+    if (game::UIManager* u = self.get()) u->pointerUp();
+  };
+
+  // Level and money: each label has its own parent, which the capture modes hide.
+  Node& hud = b.fullScreen(root, "hud");
+  Node& levelPanel =
+      b.element(hud, "levelPanel", {0.0f, 1.0f}, {190.0f, -130.0f}, {300.0f, 120.0f});
+  b.image(levelPanel, kPanelColour);
+  b.label(levelPanel, "levelCaption", "LEVEL", {0.0f, 32.0f}, {280.0f, 44.0f}, 32.0f, kGold);
+  ui.txtLevel = &b.label(levelPanel, "txtLevel", "1", {0.0f, -14.0f}, {280.0f, 70.0f}, 60.0f);
+  Node& moneyPanel =
+      b.element(hud, "moneyPanel", {1.0f, 1.0f}, {-220.0f, -130.0f}, {340.0f, 120.0f});
+  b.image(moneyPanel, kPanelColour);
+  b.image(b.element(moneyPanel, "banknoteIcon", kCentre, {-110.0f, 0.0f}, {90.0f, 56.0f}), kGreen);
+  ui.txtBanknote = &b.label(moneyPanel, "txtBanknote", "0", {40.0f, 0.0f}, {200.0f, 90.0f}, 56.0f);
+
+  // Kill praise, the duel's tap hints, the fail caption and the money popup.
+  Node& success = b.element(root, "successImg", kCentre, {0.0f, 520.0f}, {640.0f, 240.0f});
+  ui.successImg = &b.image(success, kWhite);
+  success.setActive(false);
+  ui.successTxtGood = praise("successGood", kGreen, kWhite);
+  ui.successTxtAwesome = praise("successAwesome", kOrange, kGold);
+  ui.successTxtPerfect = praise("successPerfect", Vec4(0.55f, 0.25f, 0.80f, 1.0f), kGold);
+  for (int i = 1; i <= 2; ++i) {
+    auto& tap = b.label(root, "tapTxt" + std::to_string(i), "TAP!", Vec2(0.0f), {320.0f, 130.0f},
+                        96.0f, kGold);
+    tap.node().setActive(false);
+    (i == 1 ? ui.tapTxt1 : ui.tapTxt2) = tap.node().getComponent<platform::RectElement>();
+  }
+  auto& failed =
+      b.label(root, "failedTxt", "FAILED!", {0.0f, 250.0f}, {820.0f, 220.0f}, 150.0f, kRed);
+  failed.node().setActive(false);
+  ui.failedTxt = failed.node().getComponent<platform::RectElement>();
+  Node& popup = b.element(root, "popupMoney", kCentre, {-140.0f, -280.0f}, {220.0f, 90.0f});
+  b.image(b.element(popup, "popupMoneyIcon", kCentre, {-55.0f, 0.0f}, {90.0f, 56.0f}), kGreen);
+  b.label(popup, "popupMoneyText", "+1", {50.0f, 0.0f}, {110.0f, 80.0f}, 60.0f, kGold);
+  popup.setActive(false);
+  ui.popupMoney = popup.getComponent<platform::RectElement>();
+
+  // Buttons, all hidden until the game shows them.
+  ui.shop1Btn = &b.button(root, "shop1Btn", "SHOP", {0.0f, 0.5f}, {150.0f, -470.0f},
+                          {200.0f, 200.0f}, kOrange);
+  ui.prevBtn =
+      &b.button(root, "prevBtn", "<", {0.0f, 0.0f}, {140.0f, 300.0f}, {180.0f, 180.0f}, kBlue);
+  ui.nextBtn =
+      &b.button(root, "nextBtn", ">", {1.0f, 0.0f}, {-140.0f, 300.0f}, {180.0f, 180.0f}, kBlue);
+  ui.backToSeaBtn = &b.button(root, "backToSeaBtn", "BACK", {0.0f, 1.0f}, {190.0f, -300.0f},
+                              {300.0f, 120.0f}, kBlue);
+  ui.buySwordBtn = &b.buyButton(root, "buySwordBtn", kGreen, Vec4(0.8f, 0.82f, 0.86f, 1.0f),
+                                std::to_string(t::kSwordCrewPriceShown),
+                                "0/" + std::to_string(t::kSwordCrewMaxShown));
+  ui.buyCannonBtn = &b.buyButton(root, "buyCannonBtn", kGreen, Vec4(0.2f, 0.2f, 0.22f, 1.0f),
+                                 std::to_string(t::kCannonCrewFirstPriceShown), "0/1");
+  ui.takeScreenshotBtn = &b.button(root, "takeScreenshotBtn", "SHOT", {1.0f, 0.0f},
+                                   {-110.0f, 110.0f}, {160.0f, 160.0f}, kPanelColour);
+  for (Node* n : {ui.shop1Btn, ui.prevBtn, ui.nextBtn, ui.backToSeaBtn, ui.takeScreenshotBtn})
+    n->setActive(false);
+
+  // The hand hint points at the shop button; the game animates it from its authored place.
+  Node& hand = b.element(root, "hand", kCentre, t::kHandAuthoredPosition, {140.0f, 140.0f});
+  b.image(hand, Vec4(1.0f, 0.9f, 0.75f, 1.0f));
+  hand.setActive(false);
+  ui.hand = hand.getComponent<platform::RectElement>();
+
+  // Cannon-crew placement: a small box above the step buttons, so they stay pressable.
+  Node& crewPopup =
+      b.element(root, "cannonCrewPopup", {0.5f, 0.0f}, {0.0f, 620.0f}, {660.0f, 300.0f});
+  b.image(crewPopup, kPanelColour);
+  b.label(crewPopup, "cannonCrewQuestion", "Place a cannon crew here?", {0.0f, 70.0f},
+          {620.0f, 80.0f}, 44.0f);
+  b.button(crewPopup, "placeCannonCrewBtn", "PLACE", kCentre, {0.0f, -60.0f}, {320.0f, 120.0f},
+           kGreen);
+  crewPopup.setActive(false);
+  ui.cannonCrewPopup = &crewPopup;
+
+  // The ship offer, with the upgrade portrait the screenshot tools draw into.
+  Node* box = nullptr;
+  Node& ask = b.modal(root, "askChangeShipObj", {860.0f, 980.0f}, &box);
+  b.label(*box, "askChangeShipTitle", "Trade the raft for a ship?", {0.0f, 400.0f},
+          {800.0f, 100.0f}, 56.0f, kGold);
+  Node& upgrade = b.element(*box, "upgradeNpcsTransform", kCentre, {0.0f, 60.0f}, {620.0f, 460.0f});
+  Node& frame = b.element(upgrade, "upgradeFrame", kCentre, Vec2(0.0f), {600.0f, 440.0f});
+  b.image(frame, Vec4(0.3f, 0.22f, 0.12f, 1.0f));
+  b.image(b.element(frame, "upgradePortrait", kCentre, Vec2(0.0f), {560.0f, 400.0f}), kWhite);
+  ui.upgradeNpcsTransform = upgrade.getComponent<platform::RectElement>();
+  b.button(*box, "acceptShipBtn", "YES", kCentre, {-200.0f, -360.0f}, {320.0f, 140.0f}, kGreen);
+  b.button(*box, "declineShipBtn", "NO", kCentre, {200.0f, -360.0f}, {320.0f, 140.0f}, kRed);
+  ui.askChangeShipObj = &ask;
+
+  // The fail and success panels.
+  Node& lost = b.modal(root, "playContinue", {800.0f, 720.0f}, &box);
+  b.label(*box, "playContinueTitle", "The raft is lost!", {0.0f, 200.0f}, {760.0f, 120.0f}, 64.0f,
+          kRed);
+  Node& retry =
+      b.button(*box, "retryBtn", "RETRY", kCentre, {0.0f, -180.0f}, {420.0f, 150.0f}, kOrange);
+  retry.getComponent<platform::Button>()->onClick =
+      call(self, [](game::UIManager& u) { u.failLevel(); });
+  ui.playContinue = lost.getComponent<platform::RectElement>();
+
+  Node& won = b.modal(root, "playResult", {800.0f, 920.0f}, &box);
+  b.label(*box, "playResultTitle", "Victory!", {0.0f, 320.0f}, {760.0f, 140.0f}, 96.0f, kGold);
+  b.image(b.element(*box, "earnedIcon", kCentre, {-120.0f, 60.0f}, {150.0f, 94.0f}), kGreen);
+  ui.txtBanknoteInSuccess =
+      &b.label(*box, "txtBanknoteInSuccess", "0", {90.0f, 60.0f}, {260.0f, 120.0f}, 96.0f);
+  Node& next =
+      b.button(*box, "continueBtn", "CONTINUE", kCentre, {0.0f, -280.0f}, {460.0f, 150.0f}, kGreen);
+  next.getComponent<platform::Button>()->onClick =
+      call(self, [](game::UIManager& u) { u.nextLevel(); });
+  ui.playResult = won.getComponent<platform::RectElement>();
+
+  // The upgrade screen's portrait texture, for the sprite the screenshot tools make.
+  ui.bTexture = banner("upgradePortrait", Vec4(0.22f, 0.48f, 0.86f, 1.0f),
+                       Vec4(0.93f, 0.74f, 0.58f, 1.0f), 1);
+  return root;
+}
+
+}  // namespace scene

@@ -1,0 +1,45 @@
+// The authored scene: everything the game expects to find built, made by code.
+//
+// Contract
+// - buildGameScene builds the whole scene into a fresh world inside one World::BuildScope, so
+//   every component's onCreate runs once all references are wired. No frame is run.
+// - Two world roots: `root` holds the 3D scene and the two controllers, `canvas` the UI tree.
+// - Structure the game relies on:
+//   - The Spawner's node has exactly two children: 0 the raft (named "Raft"), 1 the fixed
+//     platform ("Stand"); the player's ship becomes child 2 at run time. The cannon node is a
+//     child of the raft; the captain's node and the player's ball are children of the cannon.
+//   - levelsParent: child 0 the sea world (active: open sea, the town island and the guard coast),
+//     child 1 the coast world (inactive). Nothing deactivates a level world once shown, so the
+//     coast world is an overlay on the sea world: it adds the coast's jetties, beaches and water,
+//     and the sea world's boundary volumes (land, houses, walls, floors) close its bay too.
+//   - A figure's component, Animator, kinematic Rigidbody and trigger capsule sit on one node;
+//     its "Sword" is a direct child. A ship's child 0 is its hull mesh; its gun hangs two levels
+//     below the root (root -> "CannonDeck" -> "EnemyCannon").
+//   - Only the main camera's node is active.
+//   - Button nodes are named after the game's fields (and "continueBtn", "retryBtn",
+//     "acceptShipBtn", "declineShipBtn", "placeCannonCrewBtn"); names are unique in the world.
+// - Materials, clips and sounds are shared, immutable data; templates capture them.
+#pragma once
+
+namespace platform {
+class Node;
+class World;
+}  // namespace platform
+
+namespace game {
+class Spawner;
+class UIManager;
+}  // namespace game
+
+namespace scene {
+
+struct GameScene {
+  platform::Node* root = nullptr;
+  platform::Node* canvas = nullptr;
+  game::UIManager* uiManager = nullptr;
+  game::Spawner* spawner = nullptr;
+};
+
+GameScene buildGameScene(platform::World& world);
+
+}  // namespace scene

@@ -1,0 +1,134 @@
+// End-to-end runs of the broadside binary: a script in, the debug log, stdout and the saved
+// files out.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+  std::string log;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class HeadlessRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir = fs::path(::testing::TempDir()) / "broadside-headless" / info->name();
+    fs::remove_all(dir);
+    fs::create_directories(dir / "data");
+  }
+
+  RunResult run(const std::string& script, const std::string& extra = "") {
+    std::ofstream(dir / "run.script") << script;
+    const std::string cmd = std::string(BROADSIDE_BINARY) + " --headless --data-dir " +
+                            (dir / "data").string() + " --seed 7 --now 2026-12-23T18:30:00" +
+                            " --log " + (dir / "log.txt").string() + " --script " +
+                            (dir / "run.script").string() + " " + extra + " >" +
+                            (dir / "out.txt").string() + " 2>" + (dir / "err.txt").string();
+    RunResult r;
+    const int raw = std::system(cmd.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = slurp(dir / "out.txt");
+    r.err = slurp(dir / "err.txt");
+    r.log = slurp(dir / "log.txt");
+    return r;
+  }
+
+  fs::path dir;
+};
+
+TEST_F(HeadlessRun, FirstStartLogsTheStartUpLinesAndLaysOutLevelOne) {
+  const RunResult r = run("wait 1\nstate\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.log.find("persistent NULL \n"), std::string::npos) << r.log;
+  EXPECT_NE(r.log.find("nextLevel start 1 0\n"), std::string::npos) << r.log;
+  EXPECT_NE(r.log.find("NOTIF SET\n"), std::string::npos) << r.log;
+  EXPECT_LT(r.log.find("persistent NULL "), r.log.find("nextLevel start 1 0"));
+  const auto state = nlohmann::json::parse(r.out);
+  EXPECT_EQ(state["level"], 1);
+  EXPECT_EQ(state["kind"], "open sea");
+  EXPECT_EQ(state["maxHp"], 10);
+  EXPECT_EQ(state["startGame"], false);
+  EXPECT_EQ(state["activeCamera"], "main");
+  EXPECT_TRUE(state["panels"].empty());
+}
+
+TEST_F(HeadlessRun, AStoredRecordIsRestored) {
+  std::ofstream(dir / "data" / "saveData")
+      << R"({"currentLevel":13,"currentShipInd":0,"totalMoney":340,"maxHp":10,)"
+         R"("swordCrewCount":0,"cannonCrewCount":0,"cannonCrewPos":[],"shopClicked":true,)"
+         R"("noAdsEnabled":false,"showRateUs":true})";
+  const RunResult r = run("frames 30\nstate\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.log.find("persistent NULL "), std::string::npos);
+  EXPECT_NE(r.log.find("nextLevel start 13 1\n"), std::string::npos) << r.log;
+  const auto state = nlohmann::json::parse(r.out);
+  EXPECT_EQ(state["level"], 13);
+  EXPECT_EQ(state["kind"], "coast");
+  EXPECT_EQ(state["totalMoney"], 340);
+}
+
+TEST_F(HeadlessRun, ADamagedSaveIsSetAsideAndTheGameStartsAfresh) {
+  std::ofstream(dir / "data" / "saveData") << "{\"currentLevel\":";
+  const RunResult r = run("frames 2\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.log.find("persistent NULL "), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir / "data" / "saveData.damaged"));
+  EXPECT_EQ(slurp(dir / "data" / "saveData.damaged"), "{\"currentLevel\":");
+}
+
+TEST_F(HeadlessRun, TheSameSeedAndScriptGiveTheSameLog) {
+  const RunResult a = run("wait 3\npress 540 400\nwait 1\nrelease\nwait 2\nstate\n");
+  fs::remove_all(dir / "data");
+  fs::create_directories(dir / "data");
+  const RunResult b = run("wait 3\npress 540 400\nwait 1\nrelease\nwait 2\nstate\n");
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_EQ(a.log, b.log);
+  EXPECT_EQ(a.out, b.out);
+}
+
+TEST_F(HeadlessRun, AMalformedScriptStopsTheRunBeforeItStarts) {
+  const RunResult r = run("wait 1\nfire now\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("script:2: unknown command \"fire\""), std::string::npos) << r.err;
+  EXPECT_TRUE(r.log.empty());
+  EXPECT_FALSE(fs::exists(dir / "data" / "saveData"));
+}
+
+TEST_F(HeadlessRun, ClickingAHiddenButtonSaysSoAndGoesOn) {
+  const RunResult r = run("frames 20\nclick continueBtn\nstate\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("script: continueBtn is not shown"), std::string::npos) << r.err;
+  EXPECT_FALSE(r.out.empty());
+}
+
+TEST_F(HeadlessRun, BadOptionsExitWithStatusTwo) {
+  EXPECT_EQ(run("", "--bogus").status, 2);
+  EXPECT_EQ(run("", "--now yesterday").status, 2);
+  const RunResult r = run("", "--seed notanumber");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_FALSE(r.err.empty());
+}
+
+}  // namespace

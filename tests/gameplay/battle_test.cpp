@@ -1,0 +1,189 @@
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "actors/cannon.h"
+#include "actors/enemy_npc.h"
+#include "actors/player_npc.h"
+#include "actors/rowing.h"
+#include "actors/ship.h"
+#include "core/ui_manager.h"
+#include "gameplay_fixture.h"
+#include "level/spawner.h"
+#include "platform/analytics.h"
+#include "platform/camera_rig.h"
+#include "platform/mesh_renderer.h"
+#include "platform/particle_effect.h"
+
+namespace gameplay {
+namespace {
+
+using game::EnemyNpc;
+using game::Spawner;
+using game::UIManager;
+
+void writeSave(const std::filesystem::path& dir, int level, int ship) {
+  std::ofstream(dir / "saveData") << nlohmann::json{
+      {"currentLevel", level},
+      {"currentShipInd", ship},
+      {"totalMoney", 0},
+      {"maxHp", 10},
+      {"swordCrewCount", 0},
+      {"cannonCrewCount", 0},
+      {"cannonCrewPos", nlohmann::json::array()},
+      {"shopClicked", true},
+      {"noAdsEnabled", false},
+      {"showRateUs", true}}.dump();
+}
+
+std::vector<nlohmann::ordered_json> analyticsLines(const std::filesystem::path& dir) {
+  std::vector<nlohmann::ordered_json> out;
+  std::ifstream in(dir / "analytics.jsonl");
+  for (std::string line; std::getline(in, line);)
+    out.push_back(nlohmann::ordered_json::parse(line));
+  return out;
+}
+
+class Battle : public GameplayTest {
+ protected:
+  void startBattle() {
+    game.uiManager->startGameFunc();
+    frames(1);
+  }
+};
+
+TEST_F(Battle, StartingReportsTheLevelAndMovesTheCameraOnce) {
+  startLevel();
+  startBattle();
+  EXPECT_TRUE(UIManager::startGame);
+  EXPECT_TRUE(log.contains("vask start 1"));
+  EXPECT_TRUE(log.contains("startGame GO"));
+  run(1.6f);
+  EXPECT_EQ(game.spawner->virtualCameraFollow->offset(), Spawner::camDestOffset);
+  game.uiManager->startGameFunc();
+  frames(1);
+  const auto events = analyticsLines(dataDir);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["event"], "level_start");
+  EXPECT_EQ(events[0]["parameters"].dump(), R"({"level_number":1,"level_name":1})");
+  EXPECT_FALSE(game.uiManager->shop1Btn->activeSelf());
+  EXPECT_FALSE(game.uiManager->hand->node().activeSelf());
+}
+
+TEST_F(Battle, NoEventIsReportedInDebugMode) {
+  UIManager::isDebug = true;
+  startLevel();
+  startBattle();
+  game.uiManager->setPlayCont();
+  EXPECT_TRUE(analyticsLines(dataDir).empty());
+}
+
+struct RunnerCase {
+  int level;
+  size_t runners;
+};
+
+class InTownRunners : public GameplayTest, public ::testing::WithParamInterface<RunnerCase> {};
+
+TEST_P(InTownRunners, LeaveTheTownInNumbersByLevel) {
+  writeSave(dataDir, GetParam().level, 0);
+  startLevel();
+  game.uiManager->startGameFunc();
+  EXPECT_EQ(Spawner::enemyList.size(), GetParam().runners);
+  run(16.0f);  // every runner has left (at most 0.4 s apart) and arrived (2 s)
+  for (const auto& r : Spawner::enemyList) {
+    ASSERT_TRUE(r);
+    EXPECT_NEAR(r->node().position().y, 2.76f, 1e-4f);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, InTownRunners,
+                         ::testing::Values(RunnerCase{5, 10}, RunnerCase{15, 14},
+                                           RunnerCase{25, 19}, RunnerCase{35, 27},
+                                           RunnerCase{45, 34}, RunnerCase{95, 34}));
+
+TEST_F(Battle, ARunnerRemovedByAResetIsNotMoved) {
+  writeSave(dataDir, 5, 0);
+  startLevel();
+  game.uiManager->startGameFunc();
+  game.uiManager->resetLevel();
+  run(3.0f);  // the departures run on and find nobody
+  EXPECT_TRUE(Spawner::enemyList.empty());
+}
+
+struct HullCase {
+  int level;
+  int ship;
+  bool transparent;
+};
+
+class Hull : public GameplayTest, public ::testing::WithParamInterface<HullCase> {};
+
+TEST_P(Hull, TurnsTransparentOnlyOnTheShipAtOpenSea) {
+  writeSave(dataDir, GetParam().level, GetParam().ship);
+  startLevel();
+  platform::Node& vehicle = *game.spawner->currentCannon->node().parent();
+  auto* hull = vehicle.child(0).getComponent<platform::MeshRenderer>();
+  ASSERT_NE(hull, nullptr);
+  game.uiManager->startGameFunc();
+  EXPECT_EQ(hull->material() == game.uiManager->transparentMat, GetParam().transparent);
+}
+
+// The ship upgrade is not in yet, so the ship case is checked where the cannon sits today.
+INSTANTIATE_TEST_SUITE_P(Table, Hull,
+                         ::testing::Values(HullCase{1, 0, false}, HullCase{3, 1, false},
+                                           HullCase{5, 1, false}, HullCase{7, 1, false}));
+
+TEST_F(Battle, AWinShowsTheBattlesMoneyASecondAfterTheConfetti) {
+  startLevel();
+  startBattle();
+  UIManager::tmpMoney = 7;
+  run(83.9f);
+  game.uiManager->setPlayRes();
+  EXPECT_TRUE(log.contains("vask end success "));
+  EXPECT_TRUE(log.contains("level_time win 83"));
+  EXPECT_TRUE(game.uiManager->endingConfetti1->isPlaying());
+  EXPECT_EQ(game.uiManager->txtBanknoteInSuccess->text(), "7");
+  EXPECT_EQ(game.uiManager->txtBanknote->text(), "0");  // not banked before continue
+  run(0.9f);
+  EXPECT_FALSE(shown(&game.uiManager->playResult->node()));
+  run(0.2f);
+  EXPECT_TRUE(shown(&game.uiManager->playResult->node()));
+  const auto events = analyticsLines(dataDir);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1]["parameters"].dump(),
+            R"({"level_number":1,"level_name":1,"result":"win","time":83})");
+  // A late loss cannot cover the success panel.
+  game.uiManager->setPlayCont();
+  EXPECT_FALSE(log.contains("vask end fail "));
+}
+
+TEST_F(Battle, ALossShowsTheFailPanelAndBlocksALateWin) {
+  startLevel();
+  startBattle();
+  run(2.0f);
+  game.uiManager->setPlayCont();
+  EXPECT_FALSE(UIManager::startGame);
+  EXPECT_TRUE(log.contains("level_time lose 2"));
+  run(3.1f);
+  EXPECT_TRUE(shown(&game.uiManager->playContinue->node()));
+  game.uiManager->setPlayRes();
+  EXPECT_FALSE(log.contains("vask end success "));
+  EXPECT_EQ(analyticsLines(dataDir).back()["parameters"]["result"], "lose");
+}
+
+TEST_F(Battle, ThePraiseImageHidesOnlyWhenTheLastKillIsOldEnough) {
+  startLevel();
+  auto& ui = *game.uiManager;
+  ui.successImg->node().setActive(true);
+  ui.successTxtTime = world->clock().nowUtc();
+  run(1.0f);
+  ui.checkSuccessImgState();
+  EXPECT_TRUE(ui.successImg->node().activeSelf());
+  run(0.75f);
+  ui.checkSuccessImgState();
+  EXPECT_FALSE(ui.successImg->node().activeSelf());
+}
+
+}  // namespace
+}  // namespace gameplay

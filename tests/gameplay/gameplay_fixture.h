@@ -1,0 +1,81 @@
+// A whole game in a headless world: the real scene, a fixed clock start, a fixed seed, a private
+// data directory and a captured debug log. Input goes in as the window's would.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/game_state.h"
+#include "platform/canvas.h"
+#include "platform/clock.h"
+#include "platform/data_dir.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/node.h"
+#include "platform/random.h"
+#include "platform/save_store.h"
+#include "platform/world.h"
+#include "scene/scene.h"
+
+namespace gameplay {
+
+class GameplayTest : public ::testing::Test {
+ protected:
+  static constexpr float kFrame = 1.0f / 60.0f;
+
+  void SetUp() override {
+    game::resetGameState();
+    platform::random().seed(2026);
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dataDir = std::filesystem::path(::testing::TempDir()) / "broadside-gameplay" /
+              (std::string(info->test_suite_name()) + "." + info->name());
+    std::filesystem::remove_all(dataDir);
+    std::filesystem::create_directories(dataDir);
+    platform::setSaveStoreDirectory(dataDir);
+  }
+
+  void TearDown() override {
+    world.reset();
+    game::resetGameState();
+  }
+
+  /// Builds the world and the scene; the first tick runs every onBegin.
+  void start() {
+    world = std::make_unique<platform::World>(
+        std::make_unique<platform::VirtualClock>(*platform::parseIso("2026-12-23T18:30:00"), 0));
+    world->service<platform::DataDirectory>().setPath(dataDir);
+    game = scene::buildGameScene(*world);
+  }
+
+  /// Starts and runs until the first level is laid out (the start-up waits 0.2 s).
+  void startLevel() {
+    start();
+    run(0.5f);
+  }
+
+  void run(float seconds) {
+    const long frames = std::lround(seconds / kFrame);
+    for (long i = 0; i < frames; ++i) world->tick(kFrame);
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) world->tick(kFrame);
+  }
+
+  platform::PointerInput& input() { return world->service<platform::PointerInput>(); }
+  void press(float x, float y) { input().queue({platform::PointerPhase::Down, {x, y}}); }
+  void move(float x, float y) { input().queue({platform::PointerPhase::Move, {x, y}}); }
+  void release(float x, float y) { input().queue({platform::PointerPhase::Up, {x, y}}); }
+
+  bool shown(const platform::Node* n) const { return n && n->activeInHierarchy(); }
+
+  std::filesystem::path dataDir;
+  platform::CaptureLog log;
+  std::unique_ptr<platform::World> world;
+  scene::GameScene game{};
+};
+
+}  // namespace gameplay
