@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,13 @@ class UIManager : public platform::Component {
 
   // --- reminders and services ---
   void scheduleNotification();
+  void SendNotification(const std::string& title, const std::string& body,
+                        platform::DateTime deliveryTime, std::optional<int> badgeNumber,
+                        bool reschedule, const std::string& channelId);
+  void takeSS();
+  void ss1();
+  void ss2();
+  void callback(int status);
 
  private:
   void initSocial();

@@ -108,6 +108,25 @@ TEST_F(HeadlessRun, TheSameSeedAndScriptGiveTheSameLog) {
   EXPECT_EQ(a.out, b.out);
 }
 
+TEST_F(HeadlessRun, APressDragAndReleaseFiresTheBallWhichComesBack) {
+  const RunResult r = run(
+      "wait 1\npress 540 700\nmove 560 760\nwait 0.2\nrelease\nframes 3\nstate\nwait 8\nstate\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const size_t up = r.log.find("pointerUp h \n");
+  ASSERT_NE(up, std::string::npos) << r.log;
+  EXPECT_NE(r.log.find("firecannon \n", up), std::string::npos) << r.log;
+  std::istringstream lines(r.out);
+  std::string flying, back;
+  std::getline(lines, flying);
+  std::getline(lines, back);
+  const auto inFlight = nlohmann::json::parse(flying);
+  EXPECT_TRUE(inFlight["cannon"]["isFired"].get<bool>());
+  EXPECT_TRUE(inFlight["startGame"].get<bool>());
+  // Dragging up by 60 pixels raised the barrel by 4 degrees; right by 20 turned it 1.33.
+  EXPECT_NEAR(inFlight["cannon"]["pitch"].get<double>(), 356.0, 1e-3);
+  EXPECT_FALSE(nlohmann::json::parse(back)["cannon"]["isFired"].get<bool>());
+}
+
 TEST_F(HeadlessRun, AMalformedScriptStopsTheRunBeforeItStarts) {
   const RunResult r = run("wait 1\nfire now\n");
   EXPECT_EQ(r.status, 2);
