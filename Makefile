@@ -16,12 +16,16 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# Until the game window exists, play runs the headless game through a short demo script and
+# play opens the game window; with no display it runs the headless demo script instead and
 # prints its debug log and state lines.
-PLAY_ARGS ?= --headless --script scripts/demo.script --log - --data-dir build/play-data
+DEMO_ARGS ?= --headless --script scripts/demo.script --log - --data-dir build/play-data
 play: build
-	@echo "The game window is not built yet: running the headless game with scripts/demo.script."
-	@$(BUILD_DIR)/broadside $(PLAY_ARGS) $(ARGS)
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  $(BUILD_DIR)/broadside $(ARGS); \
+	else \
+	  echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): running the headless demo, scripts/demo.script."; \
+	  $(BUILD_DIR)/broadside $(DEMO_ARGS) $(ARGS); \
+	fi
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

@@ -8,6 +8,11 @@ packages=(
   libglm-dev nlohmann-json3-dev libcli11-dev libbullet-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-format
+  # the desktop front end: window, GL through epoxy, EGL offscreen on Mesa, a font, stb_truetype
+  libsdl2-dev libepoxy-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
+  fonts-dejavu-core libstb-dev
+  # the window test runs the game under a virtual X server and drives it like a person
+  xvfb xauth xdotool libx11-dev
 )
 
 missing=()

@@ -9,8 +9,12 @@
 #include <sstream>
 #include <thread>
 
+#include "app/autoplayer.h"
 #include "app/script.h"
+#include "app/session.h"
 #include "app/state_report.h"
+#include "core/ui_manager.h"
+#include "level/spawner.h"
 #include "platform/canvas.h"
 #include "platform/clock.h"
 #include "platform/data_dir.h"
@@ -19,7 +23,9 @@
 #include "platform/node.h"
 #include "platform/random.h"
 #include "platform/save_store.h"
+#include "platform/screen_capture.h"
 #include "platform/world.h"
+#include "render/offscreen.h"
 #include "scene/scene.h"
 
 namespace app {
@@ -27,6 +33,8 @@ namespace app {
 namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
+constexpr int kShotWidth = 1080;  // the canvas's own size
+constexpr int kShotHeight = 1920;
 
 volatile std::sig_atomic_t interrupted = 0;
 void onInterrupt(int) { interrupted = 1; }
@@ -64,10 +72,6 @@ std::unique_ptr<platform::VirtualClock> makeClock(const Options& o) {
   return std::make_unique<platform::VirtualClock>(*o.now, platform::systemUtcOffsetSeconds(*o.now));
 }
 
-uint64_t seedFromClock() {
-  return static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
-}
-
 // Where a tap on the button would land: the middle of its rectangle.
 std::optional<platform::Vec2> tapPoint(platform::World& world, const std::string& name) {
   platform::Node* node = world.find(name);
@@ -79,6 +83,40 @@ std::optional<platform::Vec2> tapPoint(platform::World& world, const std::string
 
 }  // namespace
 
+// The autoplayer plays the given number of battles; one line per battle on stdout, a progress
+// line on stderr, a summary at the end.
+int runAutoplay(platform::World& world, const scene::GameScene& game, const Options& options) {
+  Autoplayer player(world, game,
+                    AutoplayOptions{options.skill, 5.0f, options.seed ? *options.seed : 1});
+  // A battle can take minutes of game time; a run that stalls (nobody left to fight and no
+  // result) is cut off rather than left spinning.
+  const double limit = 600.0 * options.battles + 60.0;
+  size_t reported = 0;
+  while (world.playing() && player.battles().size() < static_cast<size_t>(options.battles) &&
+         world.time().unscaledTime < limit) {
+    player.step();
+    world.tick(kFrame);
+    for (; reported < player.battles().size(); ++reported) {
+      const BattleRecord& b = player.battles()[reported];
+      std::printf(
+          "battle %zu: level %d, %s, %s, %s, soldiers hit %d, money %d, %.1f s, shots %d, hits "
+          "%d\n",
+          reported + 1, b.level, b.kind.c_str(), b.vehicle == 0 ? "raft" : "ship",
+          b.won ? "won" : "lost", b.soldiersHit, b.moneyEarned, b.seconds, b.shots, b.hits);
+      std::fflush(stdout);
+      std::fprintf(stderr, "autoplay: %zu/%d battles\r", reported + 1, options.battles);
+    }
+  }
+  int won = 0;
+  for (const BattleRecord& b : player.battles()) won += b.won ? 1 : 0;
+  std::fprintf(stderr, "\n");
+  std::printf("summary: %zu battles, %d won, %zu lost, level %d, money %d\n",
+              player.battles().size(), won, player.battles().size() - static_cast<size_t>(won),
+              game::Spawner::currentLevel, game::UIManager::totalMoney);
+  world.quit();
+  return 0;
+}
+
 int runHeadless(const Options& options) {
   std::vector<ScriptCommand> script;
   if (options.script) {
@@ -87,39 +125,38 @@ int runHeadless(const Options& options) {
     script = std::move(*loaded);
   }
 
-  std::unique_ptr<platform::LogSink> sink;
-  if (options.log) {
-    if (*options.log == "-") {
-      sink = std::make_unique<platform::StreamLogSink>(stdout);
-    } else {
-      auto file = std::make_unique<platform::FileLogSink>(*options.log);
-      if (!file->ok()) {
-        std::fprintf(stderr, "--log: %s\n", file->error().c_str());
-        return 2;
-      }
-      sink = std::move(file);
-    }
-    platform::addLogSink(sink.get());
-  }
-
-  const auto dataDir = platform::resolveDataDirFromEnvironment(options.dataDir);
-  if (!platform::ensureDataDir(dataDir)) {
-    std::fprintf(stderr, "broadside: cannot use data directory %s\n", dataDir.c_str());
-    return 1;
-  }
-  platform::setSaveStoreDirectory(dataDir);
-  platform::random().seed(options.seed ? *options.seed : seedFromClock());
-
-  platform::World world(makeClock(options));
-  world.service<platform::DataDirectory>().setPath(dataDir);
-  scene::GameScene game = scene::buildGameScene(world);
+  int status = 0;
+  auto session = Session::start(options, makeClock(options), &status);
+  if (!session) return status;
+  platform::World& world = session->world();
+  const scene::GameScene& game = session->game();
   auto& input = world.service<platform::PointerInput>();
   platform::Vec2 pointer{0.0f};
+
+  // Pictures are drawn offscreen, by a renderer made on the first shot or capture.
+  std::unique_ptr<render::OffscreenRenderer> offscreen;
+  std::string offscreenError;
+  bool offscreenTried = false;
+  const int width = options.size ? options.size->first : kShotWidth;
+  const int height = options.size ? options.size->second : kShotHeight;
+  auto picture = [&](const std::filesystem::path& file, std::string* error) {
+    if (!offscreenTried) {
+      offscreenTried = true;
+      offscreen = render::OffscreenRenderer::create(&offscreenError);
+    }
+    if (!offscreen) {
+      if (error) *error = "no offscreen renderer: " + offscreenError;
+      return false;
+    }
+    return offscreen->writePng(world, width, height, file, error);
+  };
+  world.service<platform::ScreenCapture>().setBackend(picture);
 
   auto frames = [&](long n) {
     for (long i = 0; i < n && world.playing(); ++i) world.tick(kFrame);
   };
 
+  if (options.autoplay) return runAutoplay(world, session->game(), options);
   if (!options.script) runUntilInterrupted(world);
   for (const ScriptCommand& c : script) {
     if (!world.playing()) break;
@@ -163,11 +200,18 @@ int runHeadless(const Options& options) {
         std::printf("%s\n", stateReport(world, *game.uiManager, *game.spawner).dump().c_str());
         std::fflush(stdout);
         break;
+      case ScriptCommand::Kind::Shot: {
+        std::string error;
+        if (!picture(c.name, &error)) {
+          std::fprintf(stderr, "script:%d: shot %s: %s\n", c.line, c.name.c_str(), error.c_str());
+          status = 1;
+        }
+        break;
+      }
     }
   }
   world.quit();
-  if (sink) platform::removeLogSink(sink.get());
-  return 0;
+  return status;
 }
 
 }  // namespace app

@@ -10,6 +10,10 @@
 // - A script that cannot be read or parsed stops the run before it starts: a message on stderr
 //   ("script:LINE: what is wrong") and exit status 2.
 // - state prints one JSON line on stdout (see state_report.h).
+// - shot FILE.png draws the current frame offscreen (render/offscreen.h) at --size, by default
+//   1080 x 1920, and writes it; the game's own captures (ScreenCapture) are drawn the same way.
+//   A shot that cannot be drawn or written says why on stderr, the run goes on, and it ends with
+//   status 1.
 #pragma once
 
 #include "app/options.h"

@@ -1,11 +1,13 @@
 // broadside: the game's executable.
 //
-// The desktop window comes with its own front end; until it is there, every run is headless.
+// Without --headless it opens the game window; where no window can be had (no display) it says
+// why and runs headless, as --headless does.
 #include <cstdio>
 #include <variant>
 
 #include "app/headless_runner.h"
 #include "app/options.h"
+#include "app/window_runner.h"
 #include "platform/data_dir.h"
 #include "platform/notifications.h"
 
@@ -34,7 +36,11 @@ int main(int argc, char** argv) {
   if (const int* status = std::get_if<int>(&parsed)) return *status;
   const app::Options& options = std::get<app::Options>(parsed);
   if (options.listReminders) return listReminders(options);
-  if (!options.headless)
-    std::fprintf(stderr, "broadside: the game window is not built yet; running headless\n");
+  if (!options.headless) {
+    std::string whyNot;
+    if (const auto status = app::runWindow(options, &whyNot)) return *status;
+    std::fprintf(stderr, "broadside: cannot open the game window (%s); running headless\n",
+                 whyNot.c_str());
+  }
   return app::runHeadless(options);
 }

@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
 
 namespace app {
 
@@ -24,6 +25,18 @@ std::variant<Options, int> parseOptions(int argc, char** argv) {
   auto* scriptOpt = cli.add_option("--script", script, "Play scripted input from FILE (headless)")
                         ->type_name("FILE");
   cli.add_flag("--list-reminders", o.listReminders, "Print the pending reminders and exit");
+  std::string size;
+  auto* sizeOpt =
+      cli.add_option("--size", size, "Size of offscreen pictures (script shots, captures)")
+          ->type_name("WxH");
+  cli.add_flag("--frame-stats", o.frameStats, "Print the window's frame rate when it closes");
+  cli.add_flag("--autoplay", o.autoplay, "Let the built-in player play");
+  cli.add_option("--battles", o.battles, "Battles the autoplayer plays headless (default 1)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 1000000));
+  cli.add_option("--skill", o.skill, "Autoplayer skill: 1 careful, 0 casual (default 0.8)")
+      ->type_name("S")
+      ->check(CLI::Range(0.0f, 1.0f));
 
   try {
     cli.parse(argc, argv);
@@ -40,6 +53,20 @@ std::variant<Options, int> parseOptions(int argc, char** argv) {
   if (*seedOpt) o.seed = seed;
   if (*logOpt) o.log = log;
   if (*scriptOpt) o.script = script;
+  if (o.autoplay && o.script) {
+    std::fprintf(stderr, "--autoplay and --script cannot be used together\n");
+    return 2;
+  }
+  if (*sizeOpt) {
+    int w = 0, h = 0;
+    char x = 0, rest = 0;
+    if (std::sscanf(size.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X') ||
+        w < 1 || h < 1 || w > 8192 || h > 8192) {
+      std::fprintf(stderr, "--size: \"%s\" is not WIDTHxHEIGHT (1 to 8192 each)\n", size.c_str());
+      return 2;
+    }
+    o.size = std::make_pair(w, h);
+  }
   if (*nowOpt) {
     o.now = platform::parseIso(now);
     if (!o.now) {

@@ -4,12 +4,14 @@
 // - parseOptions turns argv into Options, or returns an exit status: 0 after --help or
 //   --version (already printed), 2 for an unknown or malformed option (a clear message on
 //   stderr). Nothing else is checked here; files named by options are opened by their users.
+// - --size takes WIDTHxHEIGHT, each 1..8192.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "platform/clock.h"
@@ -24,6 +26,11 @@ struct Options {
   std::optional<platform::DateTime> now;
   std::optional<std::filesystem::path> script;
   bool listReminders = false;
+  std::optional<std::pair<int, int>> size;  // --size WxH: offscreen pictures
+  bool frameStats = false;                  // --frame-stats: the window's frame rate at exit
+  bool autoplay = false;                    // --autoplay: the built-in player plays
+  int battles = 1;                          // --battles N: how many the autoplayer plays headless
+  float skill = 0.8f;                       // --skill S in [0, 1]: careful 1, casual 0
 };
 
 /// Options to run with, or the exit status to end with.

@@ -84,6 +84,11 @@ std::optional<std::vector<ScriptCommand>> parseScript(std::string_view text, std
       c.kind = ScriptCommand::Kind::Click;
       if (!arity(1)) return fail("click takes one button name");
       c.name = std::string(w[1]);
+    } else if (cmd == "shot") {
+      c.kind = ScriptCommand::Kind::Shot;
+      if (!arity(1) || w[1].size() <= 4 || !w[1].ends_with(".png"))
+        return fail("shot takes one file name ending in .png");
+      c.name = std::string(w[1]);
     } else {
       static const std::pair<std::string_view, ScriptCommand::Kind> bare[] = {
           {"release", ScriptCommand::Kind::Release}, {"pause", ScriptCommand::Kind::Pause},

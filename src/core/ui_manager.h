@@ -160,6 +160,33 @@ class UIManager : public platform::Component {
 
  private:
   void initSocial();
+
+  // --- shop, sword crew and cannon crew ---
+ public:
+  void goToShop();
+  void backToSea();
+  /// In the shop: the cannon-crew page. At sea: the previous placement slot.
+  void prevBtnFunc();
+  /// In the shop: the sword-crew page. At sea: the next placement slot.
+  void nextBtnFunc();
+  void buySwordCrew();
+  /// A bought member's run from the beach is over: he waits hidden on the vehicle.
+  void swordCrewBought(class SwordCrew& s);
+  void updateSwordCrewCapacity();
+  void buyCannonCrew();
+  int getCannonCrewPrice();
+  int getCannonCrewCapacity();
+  void updateCannonCrewCapacity();
+  void changePrototypeCam();
+  void placePrototypeCannonCrew();
+  void placeCannonCrewPopup();
+
+  // --- ship upgrade ---
+ public:
+  /// The offer's accept button: takes the ship, saves, and closes the offer.
+  void acceptAskChangeShip();
+  /// The offer's decline button (and the last step of accepting): the results follow 1 s later.
+  void hideAskChangeShip();
 };
 
 }  // namespace game

@@ -28,6 +28,7 @@ struct AudioClip;
 class AudioSource;
 class OrbitalFollow;
 class ParticleEffect;
+class RectElement;
 class ThirdPersonFollow;
 class VirtualCamera;
 }  // namespace platform
@@ -40,6 +41,7 @@ class CannonCrew;
 class EnemyCannon;
 class PlayerNpc;
 class EnemyNpc;
+class Rowing;
 class Ship;
 class SwordCrew;
 
@@ -200,6 +202,23 @@ class Spawner : public platform::Component {
  private:
   /// One draw of [0, 15) picks a soldier template: 2, 3, 5 and 5 chances in 15 for 0 to 3.
   const platform::Prefab& rollEnemyNpcPrefab() const;
+
+  // --- boarding ---
+ public:
+  void moveRowing(Rowing& r, float moveSeconds);
+  void rowingReachedDest(Rowing& r);
+  void populateRowing(int passengerCnt, Rowing& r);
+  void populateRowing(Ship& s, Rowing& r);
+  Vec3 npcRowingSpawnPoint(const Rowing& r) const;
+  void npcReachedRaft(EnemyNpc& n);
+  void runnerReachedDest(EnemyNpc& n);
+  /// One blink of a tap hint label; it blinks again while shopTaptaptap holds.
+  void taptaptap(platform::RectElement& tap);
+
+  // --- sword crew ---
+  void runSwordCrew();
+  /// A member sent to the duel reached his post.
+  void swordCrewReachedDest(SwordCrew& s);
 };
 
 }  // namespace game

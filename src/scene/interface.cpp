@@ -234,6 +234,22 @@ Node& buildInterface(World& world, game::UIManager& ui) {
   crewPopup.setActive(false);
   ui.cannonCrewPopup = &crewPopup;
 
+  // The shop's and the placement's buttons.
+  ui.shop1Btn->getComponent<platform::Button>()->onClick =
+      call(self, [](game::UIManager& u) { u.goToShop(); });
+  ui.backToSeaBtn->getComponent<platform::Button>()->onClick =
+      call(self, [](game::UIManager& u) { u.backToSea(); });
+  ui.prevBtn->getComponent<platform::Button>()->onClick =
+      call(self, [](game::UIManager& u) { u.prevBtnFunc(); });
+  ui.nextBtn->getComponent<platform::Button>()->onClick =
+      call(self, [](game::UIManager& u) { u.nextBtnFunc(); });
+  ui.buySwordBtn->getComponent<platform::Button>()->onClick =
+      call(self, [](game::UIManager& u) { u.buySwordCrew(); });
+  ui.buyCannonBtn->getComponent<platform::Button>()->onClick =
+      call(self, [](game::UIManager& u) { u.buyCannonCrew(); });
+  crewPopup.findChild("placeCannonCrewBtn")->getComponent<platform::Button>()->onClick =
+      call(self, [](game::UIManager& u) { u.placeCannonCrewPopup(); });
+
   // The ship offer, with the upgrade portrait the screenshot tools draw into.
   Node* box = nullptr;
   Node& ask = b.modal(root, "askChangeShipObj", {860.0f, 980.0f}, &box);
@@ -244,8 +260,14 @@ Node& buildInterface(World& world, game::UIManager& ui) {
   b.image(frame, Vec4(0.3f, 0.22f, 0.12f, 1.0f));
   b.image(b.element(frame, "upgradePortrait", kCentre, Vec2(0.0f), {560.0f, 400.0f}), kWhite);
   ui.upgradeNpcsTransform = upgrade.getComponent<platform::RectElement>();
-  b.button(*box, "acceptShipBtn", "YES", kCentre, {-200.0f, -360.0f}, {320.0f, 140.0f}, kGreen);
-  b.button(*box, "declineShipBtn", "NO", kCentre, {200.0f, -360.0f}, {320.0f, 140.0f}, kRed);
+  Node& acceptShip =
+      b.button(*box, "acceptShipBtn", "YES", kCentre, {-200.0f, -360.0f}, {320.0f, 140.0f}, kGreen);
+  acceptShip.getComponent<platform::Button>()->onClick =
+      call(self, [](game::UIManager& u) { u.acceptAskChangeShip(); });
+  Node& declineShip =
+      b.button(*box, "declineShipBtn", "NO", kCentre, {200.0f, -360.0f}, {320.0f, 140.0f}, kRed);
+  declineShip.getComponent<platform::Button>()->onClick =
+      call(self, [](game::UIManager& u) { u.hideAskChangeShip(); });
   ui.askChangeShipObj = &ask;
 
   // The fail and success panels.

@@ -32,6 +32,10 @@ inline constexpr Vec3 kAutoCannonMuzzle{0.0f, 0.703f, 1.824f};
 // Slightly bigger than the player's: these balls must visibly read as incoming at 20+ m.
 inline constexpr float kEnemyCannonballRadius = 0.2f;
 inline constexpr float kCrewCannonballRadius = 0.18f;
+// Crew balls carry the player's tag, "cannonball" (templates.cpp): soldiers fall only to that tag,
+// and a crew gun that knocked nobody down would not be worth its price. The cost: a crew ball
+// that bursts on a hull or a boundary resets the player's cannon too, so now and then his shot is
+// taken back in flight (about one in six with three crews on board).
 
 // --- heights ---
 inline constexpr float kWaterHeight = -2.5f;  // boats row at -2.2 and the raft floats at -2.36

@@ -1,6 +1,7 @@
 // Level loading and the enemy ship waves, on a hand-built director: the two level worlds, the
-// raft with the cannon and the captain, and small templates carrying just the components the
-// director touches. Each soldier template is tagged with its index so that the roll shows.
+// raft with the cannon and the captain, the fixed platform, the player's ship once it is owned,
+// and small templates carrying just the components the director touches. Each soldier template
+// is tagged with its index so that the roll shows.
 #include <algorithm>
 #include <array>
 #include <set>
@@ -11,6 +12,7 @@
 #include "actors/enemy_cannon.h"
 #include "actors/enemy_npc.h"
 #include "actors/player_npc.h"
+#include "actors/rowing.h"
 #include "actors/ship.h"
 #include "core/ui_manager.h"
 #include "game_fixture.h"
@@ -67,7 +69,7 @@ class LevelLoading : public GameTest {
     Node& directorNode = w.createNode("director");
     spawner = &directorNode.addComponent<Spawner>();
     raft = &w.createNode("Raft", &directorNode);
-    w.createNode("platform", &directorNode);
+    fixedPlatform = &w.createNode("platform", &directorNode);
     Node& cannonNode = w.createNode("cannon", raft);
     cannonNode.setLocalPosition(Vec3(0.0f, 0.5f, 0.2f));
     cannon = &cannonNode.addComponent<Cannon>();
@@ -112,6 +114,11 @@ class LevelLoading : public GameTest {
       n.addComponent<EnemyCannon>();
       return n;
     };
+    spawner->rowingPrefabs = {[](platform::World& world) -> Node& {
+      Node& n = world.createNode("boat");
+      n.addComponent<Rowing>();
+      return n;
+    }};
     for (size_t k = 0; k < spawner->enemyNpcPrefabs.size(); ++k) {
       spawner->enemyNpcPrefabs[k] = [k](platform::World& world) -> Node& {
         Node& n = world.createNode("soldier");
@@ -144,12 +151,32 @@ class LevelLoading : public GameTest {
     spawner->setLevelInd();
   }
 
+  // Owning a ship means the director has traded the raft for it: the ship, built from the
+  // fixture's template, is the director's third child.
+  void ownShip(int shipInd) {
+    Spawner::currentShipInd = shipInd;
+    if (shipInd < 1) return;
+    spawner->changeShip(spawner->shipPrefab);
+    w.tick(0.0f);  // the template's own gun goes
+    ASSERT_EQ(spawner->node().childCount(), 3u);
+    playerShip = &spawner->node().child(2);
+    ASSERT_NE(playerShip->getComponent<Ship>(), nullptr);
+  }
+
+  // What the level has the cannon ride on.
+  Node& vehicle() const { return *cannon->node().parent(); }
+
   std::vector<Ship*> shipsIn(Node& levelWorld) {
     std::vector<Ship*> out;
     levelWorld.findComponents(out);
     return out;
   }
   std::vector<Ship*> ships() { return shipsIn(spawner->levelWorld()); }
+  std::vector<Rowing*> boats() {
+    std::vector<Rowing*> out;
+    spawner->levelWorld().findComponents(out);
+    return out;
+  }
 
   size_t linesStartingWith(const std::string& prefix) const {
     return static_cast<size_t>(
@@ -182,6 +209,8 @@ class LevelLoading : public GameTest {
   platform::World w;
   Spawner* spawner = nullptr;
   Node* raft = nullptr;
+  Node* fixedPlatform = nullptr;
+  Node* playerShip = nullptr;
   Cannon* cannon = nullptr;
   PlayerNpc* captain = nullptr;
   Node* sea = nullptr;
@@ -305,8 +334,8 @@ TEST_F(LevelLoading, TheRouteIsReadWhenTheStepRuns) {
 
 TEST_F(LevelLoading, CaptureModeForcesTheFirstRouteAndHidesTheShop) {
   UIManager::ad1 = true;
-  Spawner::currentShipInd = 1;
   setLevel(27);
+  ASSERT_NO_FATAL_FAILURE(ownShip(1));
   ui->hand->node().setActive(true);
   folk[0]->setActive(false);
   spawner->loadLevel();
@@ -539,8 +568,12 @@ TEST_F(LevelLoading, OnlyAShipMadeDuringTheBattleTimesItsOwnBoat) {
   EXPECT_EQ(platform::random().nextU32(), replica.nextU32());  // the wait was the last draw
   run(wait - 0.02f, 0.01f);
   EXPECT_EQ(w.tweens().activeCount(), before + 3);
+  EXPECT_TRUE(boats().empty());
   run(0.04f, 0.01f);
-  EXPECT_EQ(w.tweens().activeCount(), before + 2);  // the boat timer has gone off
+  // The boat timer has gone off: the ship's first boat is out.
+  const auto launched = boats();
+  ASSERT_EQ(launched.size(), 1u);
+  EXPECT_EQ(launched[0]->spawner, spawner);
 }
 
 TEST_F(LevelLoading, ShipSoldiersAreNamedPlacedAndRolled) {
@@ -738,8 +771,9 @@ class ShopButton : public LevelLoading, public ::testing::WithParamInterface<Sho
 
 TEST_P(ShopButton, ShowsWithTheShipOutsideTownAndHidesInTown) {
   const auto& c = GetParam();
+  setLevel(c.level);
+  ASSERT_NO_FATAL_FAILURE(ownShip(c.shipInd));
   for (bool shownBefore : {false, true}) {
-    Spawner::currentShipInd = c.shipInd;
     setLevel(c.level);
     shopBtn->setActive(shownBefore);
     for (Node* f : folk) f->setActive(shownBefore);
@@ -770,6 +804,7 @@ TEST_F(LevelLoading, VehicleIsPlacedAndItsTweensStoppedWithoutCompleting) {
   run(1.0f);
   ASSERT_TRUE(w.tweens().isTweening(*raft));
   spawner->loadLevel();
+  ASSERT_EQ(&vehicle(), raft);
   EXPECT_FALSE(w.tweens().isTweening(*raft));
   run(6.0f);
   EXPECT_FALSE(completed);
@@ -780,6 +815,7 @@ TEST_F(LevelLoading, VehicleIsPlacedAndItsTweensStoppedWithoutCompleting) {
 struct RockCase {
   int level;
   int shipInd;
+  enum { Raft, Platform, PlayerShip } vehicle;
   bool rocks;
 };
 
@@ -787,31 +823,44 @@ class VehicleRocking : public LevelLoading, public ::testing::WithParamInterface
 
 TEST_P(VehicleRocking, OnlyTheShipOutsideTownAndGuardCoastRocks) {
   const auto& c = GetParam();
-  Spawner::currentShipInd = c.shipInd;
   setLevel(c.level);
+  ASSERT_NO_FATAL_FAILURE(ownShip(c.shipInd));
   spawner->loadLevel();
+  Node* const expected = c.vehicle == RockCase::Raft       ? raft
+                         : c.vehicle == RockCase::Platform ? fixedPlatform
+                                                           : playerShip;
+  ASSERT_NE(expected, nullptr);
+  ASSERT_EQ(&vehicle(), expected);
+  Node& v = vehicle();
   const Quat placed = spawner->getPlayerVehicleRot();
   const float yaw = platform::eulerAngles(placed).y;
-  EXPECT_EQ(w.tweens().isTweening(*raft), c.rocks);
+  EXPECT_TRUE(near(v.position(), spawner->getPlayerVehiclePos()));
+  EXPECT_EQ(w.tweens().isTweening(v), c.rocks);
   run(1.0f, 0.25f);
   const Quat tipped = platform::euler(0.0f, yaw, 1.0f);
-  EXPECT_TRUE(sameTurn(raft->rotation(), c.rocks ? tipped : placed));
+  EXPECT_TRUE(sameTurn(v.rotation(), c.rocks ? tipped : placed));
   run(1.0f, 0.25f);
-  EXPECT_TRUE(sameTurn(raft->rotation(), placed));
+  EXPECT_TRUE(sameTurn(v.rotation(), placed));
   run(0.5f, 0.25f);
-  EXPECT_TRUE(sameTurn(raft->rotation(), c.rocks ? platform::euler(0.0f, yaw, 0.5f) : placed));
+  EXPECT_TRUE(sameTurn(v.rotation(), c.rocks ? platform::euler(0.0f, yaw, 0.5f) : placed));
   // A reload stops the old rocking before starting its own.
   spawner->loadLevel();
-  EXPECT_TRUE(sameTurn(raft->rotation(), placed));
-  EXPECT_EQ(w.tweens().isTweening(*raft), c.rocks);
+  ASSERT_EQ(&vehicle(), expected);
+  EXPECT_TRUE(sameTurn(v.rotation(), placed));
+  EXPECT_EQ(w.tweens().isTweening(v), c.rocks);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, VehicleRocking,
-                         ::testing::Values(RockCase{1, 1, true}, RockCase{3, 1, true},
-                                           RockCase{13, 1, true}, RockCase{8, 1, true},
-                                           RockCase{5, 1, false}, RockCase{7, 1, false},
-                                           RockCase{1, 0, false}, RockCase{3, 0, false},
-                                           RockCase{5, 0, false}, RockCase{7, 0, false}));
+                         ::testing::Values(RockCase{1, 1, RockCase::PlayerShip, true},
+                                           RockCase{3, 1, RockCase::PlayerShip, true},
+                                           RockCase{13, 1, RockCase::PlayerShip, true},
+                                           RockCase{8, 1, RockCase::PlayerShip, true},
+                                           RockCase{5, 1, RockCase::Platform, false},
+                                           RockCase{7, 1, RockCase::Platform, false},
+                                           RockCase{1, 0, RockCase::Raft, false},
+                                           RockCase{3, 0, RockCase::Raft, false},
+                                           RockCase{5, 0, RockCase::Platform, false},
+                                           RockCase{7, 0, RockCase::Platform, false}));
 
 }  // namespace
 }  // namespace game

@@ -112,7 +112,15 @@ TEST_F(WinBattle, ShootingEverySoldierWinsTheLevel) {
   ASSERT_TRUE(UIManager::endLevel) << "shots: " << shots << ", hp " << game::PlayerNpc::remainingHp;
   EXPECT_TRUE(log.contains("aliveEnemyNpcCnt: 0"));
   EXPECT_GE(UIManager::tmpMoney, 21);  // one banknote per soldier knocked down
-  run(2.0f);
+  // A win on the raft at open sea offers the ship first; declining shows the results.
+  run(1.0f);
+  ASSERT_TRUE(shown(game.uiManager->askChangeShipObj));
+  platform::Node* decline = world->find("declineShipBtn");
+  ASSERT_NE(decline, nullptr);
+  const platform::Vec2 at = decline->getComponent<platform::RectElement>()->canvasRect().center();
+  press(at.x, at.y);
+  release(at.x, at.y);
+  run(2.5f);  // the results come 1 s after the offer closes, and the panel 1 s after them
   EXPECT_TRUE(shown(&game.uiManager->playResult->node()));
 }
 

@@ -1,0 +1,87 @@
+// The renderer's frame offscreen (EGL, llvmpipe) in a level-28 battle: three ships, their boats
+// and soldiers, at the window's default size and at the canvas's full size.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "platform/clock.h"
+#include "platform/data_dir.h"
+#include "platform/input.h"
+#include "platform/random.h"
+#include "platform/save_store.h"
+#include "platform/world.h"
+#include "render/offscreen.h"
+#include "scene/scene.h"
+
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+
+struct Battle {
+  std::unique_ptr<platform::World> world;
+  std::unique_ptr<render::OffscreenRenderer> renderer;
+
+  Battle() {
+    const auto dir = std::filesystem::temp_directory_path() / "broadside-render-bench";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "saveData")
+        << R"({"currentLevel":28,"currentShipInd":0,"totalMoney":900,"maxHp":10,)"
+           R"("swordCrewCount":0,"cannonCrewCount":0,"cannonCrewPos":[],"shopClicked":true,)"
+           R"("noAdsEnabled":false,"showRateUs":false})";
+    platform::setSaveStoreDirectory(dir);
+    platform::random().seed(28);
+    world = std::make_unique<platform::World>(
+        std::make_unique<platform::VirtualClock>(*platform::parseIso("2026-12-23T18:30:00"), 0));
+    world->service<platform::DataDirectory>().setPath(dir);
+    scene::buildGameScene(*world);
+    run(1.0f);
+    // The first shot starts the battle: the ships close in and their boats put out.
+    auto& input = world->service<platform::PointerInput>();
+    input.down({540.0f, 700.0f});
+    run(0.1f);
+    input.move({560.0f, 760.0f});
+    run(0.2f);
+    input.up({560.0f, 760.0f});
+    run(4.0f);
+    std::string error;
+    renderer = render::OffscreenRenderer::create(&error);
+    if (!renderer) std::fprintf(stderr, "render bench: %s\n", error.c_str());
+  }
+  void run(float seconds) {
+    for (long i = 0, n = std::lround(seconds / kFrame); i < n; ++i) world->tick(kFrame);
+  }
+};
+
+Battle& battle() {
+  static Battle b;
+  return b;
+}
+
+void BM_RenderLevel28Battle(benchmark::State& state) {
+  Battle& b = battle();
+  if (!b.renderer) {
+    state.SkipWithError("no offscreen renderer");
+    return;
+  }
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  b.renderer->drawOnly(*b.world, w, h);  // sizes the framebuffer outside the timing
+  for (auto _ : state) {
+    state.PauseTiming();
+    b.world->tick(kFrame);
+    state.ResumeTiming();
+    b.renderer->drawOnly(*b.world, w, h);
+  }
+}
+// Real time: llvmpipe draws on its own threads, which the main thread's CPU time misses.
+BENCHMARK(BM_RenderLevel28Battle)
+    ->Args({540, 960})
+    ->Args({1080, 1920})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5);
+
+}  // namespace

@@ -1,0 +1,75 @@
+// Crew guns on the player's ship: they pick a soldier of the level and fire the automatic shot.
+#include "actors/cannon_crew.h"
+
+#include <vector>
+
+#include "actors/enemy_cannon.h"
+#include "actors/enemy_npc.h"
+#include "actors/player_npc.h"
+#include "core/ui_manager.h"
+#include "level/spawner.h"
+#include "platform/node.h"
+#include "platform/random.h"
+#include "platform/ref.h"
+#include "platform/tween.h"
+#include "platform/world.h"
+
+namespace game {
+
+using platform::Ref;
+using platform::Sequence;
+
+namespace {
+
+constexpr float kInitDelay = 0.5f;
+constexpr float kFirstLoopDelay = 2.5f;
+constexpr float kLoopGapMin = 3.5f;
+constexpr float kLoopGapMax = 6.0f;
+constexpr float kUpScatterLow = -1.0f;
+constexpr float kUpScatterHigh = 2.0f;
+constexpr int kPickOdds = 10;  // each live soldier in turn: one chance in ten to be the target
+
+autogun::Gun gunOf(CannonCrew& c) {
+  return {c.node(), *c.cannonball, *c.cannonballSmokeEffect, *c.cannonMuzzleEffect};
+}
+
+void callLater(CannonCrew& c, float seconds, void (CannonCrew::*step)()) {
+  c.world().tweens().play(Sequence().appendInterval(seconds).appendCallback(
+      platform::bind(Ref<CannonCrew>(c), [step](CannonCrew& self) { (self.*step)(); })));
+}
+
+}  // namespace
+
+void CannonCrew::onBegin() { callLater(*this, kInitDelay, &CannonCrew::init); }
+
+void CannonCrew::init() { callLater(*this, kFirstLoopDelay, &CannonCrew::keepFiring); }
+
+void CannonCrew::keepFiring() {
+  if (PlayerNpc::remainingHp > 0 && UIManager::startGame) {
+    if (EnemyNpc* target = getRandomEnemyNpc()) fire(*target);
+  }
+  // Between battles and with nobody to shoot at the loop simply waits for the next round.
+  callLater(*this, platform::random().range(kLoopGapMin, kLoopGapMax), &CannonCrew::keepFiring);
+}
+
+void CannonCrew::fire(EnemyNpc& n) {
+  autogun::fire(*spawner, gunOf(*this), n.node().position(), kUpScatterLow, kUpScatterHigh,
+                spawner->cannonClip,
+                platform::bind(Ref<CannonCrew>(this), [](CannonCrew& c) { c.resetCannonball(); }));
+}
+
+void CannonCrew::resetCannonball() { autogun::land(*spawner, gunOf(*this)); }
+
+EnemyNpc* CannonCrew::getRandomEnemyNpc() {
+  std::vector<EnemyNpc*> soldiers;
+  spawner->levelWorld().findComponents(soldiers);
+  EnemyNpc* last = nullptr;
+  for (EnemyNpc* s : soldiers) {
+    if (s->isDead) continue;
+    if (platform::random().range(0, kPickOdds) == 0) return s;
+    last = s;
+  }
+  return last;
+}
+
+}  // namespace game

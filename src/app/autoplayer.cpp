@@ -1,0 +1,255 @@
+#include "app/autoplayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "actors/cannon.h"
+#include "actors/enemy_npc.h"
+#include "actors/player_npc.h"
+#include "core/ui_manager.h"
+#include "level/spawner.h"
+#include "platform/canvas.h"
+#include "platform/input.h"
+#include "platform/node.h"
+#include "platform/world.h"
+#include "scene/scene.h"
+
+namespace app {
+
+namespace {
+
+using game::EnemyNpc;
+using game::Spawner;
+using game::UIManager;
+using platform::Vec2;
+using platform::Vec3;
+
+constexpr float kPixelsPerDegree = 15.0f;
+constexpr float kPitchMin = -30.0f, kPitchMax = 30.0f;
+constexpr float kYawMin = 230.0f, kYawMax = 310.0f;
+constexpr float kGroupRadius = 1.5f;  // what one explosion knocks down
+constexpr float kStep = 0.02f;
+constexpr float kGravity = 9.81f;
+// The press is made low on the play view, so that an upward drag (raising the barrel) has room.
+const Vec2 kPressPoint{540.0f, 420.0f};
+
+const char* kindName() {
+  if (Spawner::isCoastLevel()) return "coast";
+  if (Spawner::isInTownLevel()) return "in town";
+  if (Spawner::isGuardCoastLevel()) return "guard coast";
+  return "open sea";
+}
+
+}  // namespace
+
+Autoplayer::Autoplayer(platform::World& world, const scene::GameScene& scene,
+                       AutoplayOptions options)
+    : world_(world), scene_(scene), options_(options), random_(options.seed) {
+  options_.skill = std::clamp(options_.skill, 0.0f, 1.0f);
+  if (options_.tapsPerSecond <= 0.0f) options_.tapsPerSecond = 5.0f;
+}
+
+float Autoplayer::reaction() {
+  const float base = 1.0f - 0.8f * options_.skill;  // 1 s casual .. 0.2 s careful
+  return random_.range(base * 0.7f, base * 1.3f);
+}
+
+void Autoplayer::click(platform::Node& button) {
+  auto* rect = button.getComponent<platform::RectElement>();
+  if (!rect) return;
+  const Vec2 at = rect->canvasRect().center();
+  auto& input = world_.service<platform::PointerInput>();
+  input.queue({platform::PointerPhase::Down, at});
+  input.queue({platform::PointerPhase::Up, at});
+}
+
+bool Autoplayer::clickIfShown(const char* name) {
+  platform::Node* n = world_.find(name);
+  if (!n || !n->getComponent<platform::Button>()) return false;
+  click(*n);
+  return true;
+}
+
+void Autoplayer::finishBattle(bool won) {
+  if (!inBattle_) return;
+  inBattle_ = false;
+  if (UIManager::tmpMoney > moneyAtLastShot_) ++current_.hits;
+  current_.won = won;
+  current_.soldiersHit = UIManager::tmpMoney;
+  current_.moneyEarned = won ? UIManager::tmpMoney : 0;
+  current_.seconds = world_.time().time - battleStart_;
+  battles_.push_back(current_);
+}
+
+float Autoplayer::missFor(float pitch, float yaw, const Vec3& target) {
+  const game::Spawner& sp = *scene_.spawner;
+  platform::Node& cannon = sp.currentCannon->node();
+  cannon.setLocalEulerAngles({pitch, yaw, 0.0f});
+  const platform::Node& ball = *sp.currentCannonball;
+  Vec3 p = ball.position();
+  Vec3 v = ball.forward() * sp.trajectoryForce;
+  float best = std::numeric_limits<float>::max();
+  for (int i = 0; i < 400 && p.y > -4.0f; ++i) {
+    v.y -= kGravity * kStep;
+    p += v * kStep;
+    best = std::min(best, platform::distance(p, target));
+    if (p.y < target.y - 2.0f && v.y < 0.0f) break;  // well past it on the way down
+  }
+  return best;
+}
+
+Autoplayer::Aim Autoplayer::solveAim(const Vec3& target) {
+  game::Spawner& sp = *scene_.spawner;
+  platform::Node& cannon = sp.currentCannon->node();
+  const platform::Quat keep = cannon.localRotation();
+
+  // The yaw straight at the target in the vehicle's frame; the pitch by a coarse then fine search.
+  const platform::Node* vehicle = cannon.parent();
+  const Vec3 dir = glm::inverse(vehicle->rotation()) * (target - cannon.position());
+  float yaw = platform::wrapDegrees(glm::degrees(std::atan2(dir.x, dir.z)));
+  yaw = std::clamp(yaw, kYawMin, kYawMax);
+
+  Aim best{0.0f, yaw, std::numeric_limits<float>::max()};
+  for (float pitch = kPitchMin; pitch <= kPitchMax; pitch += 2.0f) {
+    const float miss = missFor(pitch, yaw, target);
+    if (miss < best.miss) best = {pitch, yaw, miss};
+  }
+  for (int round = 0; round < 2; ++round) {
+    const float span = round == 0 ? 2.0f : 0.4f;
+    const float step = round == 0 ? 0.4f : 0.1f;
+    const Aim around = best;
+    for (float dp = -span; dp <= span; dp += step)
+      for (float dy = -span; dy <= span; dy += step) {
+        const float pitch = std::clamp(around.pitch + dp, kPitchMin, kPitchMax);
+        const float y = std::clamp(around.yaw + dy, kYawMin, kYawMax);
+        const float miss = missFor(pitch, y, target);
+        if (miss < best.miss) best = {pitch, y, miss};
+      }
+  }
+  cannon.setLocalRotation(keep);
+  return best;
+}
+
+bool Autoplayer::chooseTarget(Vec3& out) {
+  std::vector<EnemyNpc*> soldiers;
+  scene_.spawner->levelWorld().findComponents(soldiers);
+  for (const auto& r : Spawner::enemyList)
+    if (EnemyNpc* e = r.get(); e && !e->node().isDescendantOf(scene_.spawner->levelWorld()))
+      soldiers.push_back(e);
+  int bestCount = 0;
+  for (EnemyNpc* s : soldiers) {
+    if (s->isDead || s->node().position().y < -2.6f) continue;
+    const Vec3 at = s->node().position();
+    int count = 0;
+    for (EnemyNpc* o : soldiers)
+      if (!o->isDead && platform::distance(o->node().position(), at) <= kGroupRadius) ++count;
+    if (count > bestCount) {
+      bestCount = count;
+      out = at;
+    }
+  }
+  return bestCount > 0;
+}
+
+void Autoplayer::beginShot() {
+  Vec3 target;
+  if (!chooseTarget(target)) {
+    // Nobody to aim at yet: on coast and in-town levels the enemy only comes once the battle
+    // has started, so a first shot is fired anyway.
+    if (!UIManager::startGame) {
+      auto& input = world_.service<platform::PointerInput>();
+      input.queue({platform::PointerPhase::Down, kPressPoint});
+      input.queue({platform::PointerPhase::Up, kPressPoint});
+      phase_ = Phase::Waiting;
+      readyAt_ = world_.time().unscaledTime + reaction();
+    }
+    return;
+  }
+  Aim aim = solveAim(target);
+  // A casual player misjudges by up to a few degrees.
+  const float error = 3.0f * (1.0f - options_.skill);
+  aim.pitch += random_.range(-error, error);
+  aim.yaw += random_.range(-error, error);
+
+  const Vec3 now = scene_.spawner->currentCannon->node().localEulerAngles();
+  const float startPitch = now.x > 300.0f ? now.x - 360.0f : now.x;
+  pressAt_ = kPressPoint;
+  const float dx = (aim.yaw - now.y) * kPixelsPerDegree;
+  const float dy = (startPitch - aim.pitch) * kPixelsPerDegree;
+  dragTo_ = {std::clamp(pressAt_.x + dx, 0.0f, 1080.0f),
+             std::clamp(pressAt_.y + dy, 0.0f, 1920.0f)};
+  world_.service<platform::PointerInput>().queue({platform::PointerPhase::Down, pressAt_});
+  phase_ = Phase::Dragging;
+  dragFrames_ = 0;
+  ++shots_;
+  ++current_.shots;
+}
+
+void Autoplayer::step() {
+  const double now = world_.time().unscaledTime;
+  UIManager& ui = *scene_.uiManager;
+  auto& input = world_.service<platform::PointerInput>();
+
+  // Battle bookkeeping, from what the screen shows.
+  if (UIManager::startGame && !inBattle_ && !UIManager::endLevel) {
+    inBattle_ = true;
+    current_ = BattleRecord{};
+    current_.level = Spawner::currentLevel;
+    current_.kind = kindName();
+    current_.vehicle = Spawner::currentShipInd;
+    battleStart_ = world_.time().time;
+    moneyAtLastShot_ = UIManager::tmpMoney;
+  }
+  if (phase_ == Phase::Waiting && !scene_.spawner->currentCannon->isFired) phase_ = Phase::Idle;
+
+  if (phase_ == Phase::Dragging) {
+    // Drag in a few steps, as a finger would, then let go.
+    if (++dragFrames_ <= 3) {
+      const float t = static_cast<float>(dragFrames_) / 3.0f;
+      input.queue({platform::PointerPhase::Move, pressAt_ + (dragTo_ - pressAt_) * t});
+    } else {
+      input.queue({platform::PointerPhase::Up, dragTo_});
+      phase_ = Phase::Waiting;
+      readyAt_ = now + reaction();
+    }
+    return;
+  }
+
+  if (now < readyAt_) return;
+
+  // Result panels and offers.
+  if (ui.playResult && ui.playResult->node().activeInHierarchy()) {
+    finishBattle(true);
+    if (clickIfShown("continueBtn")) readyAt_ = now + reaction();
+    return;
+  }
+  if (ui.playContinue && ui.playContinue->node().activeInHierarchy()) {
+    finishBattle(false);
+    if (clickIfShown("retryBtn")) readyAt_ = now + reaction();
+    return;
+  }
+  if (ui.askChangeShipObj && ui.askChangeShipObj->activeInHierarchy()) {
+    if (clickIfShown("acceptShipBtn")) readyAt_ = now + reaction();
+    return;
+  }
+  if (game::PlayerNpc::remainingHp <= 0 && inBattle_) return;  // the fail panel is on its way
+
+  if (game::EnemyNpc::EnemyOnRaft) {
+    if (now >= nextTapAt_) {
+      input.queue({platform::PointerPhase::Down, kPressPoint});
+      input.queue({platform::PointerPhase::Up, kPressPoint});
+      nextTapAt_ = now + 1.0 / options_.tapsPerSecond;
+    }
+    return;
+  }
+
+  if (UIManager::endLevel) return;
+  if (phase_ == Phase::Idle && !scene_.spawner->currentCannon->isFired) {
+    if (UIManager::tmpMoney > moneyAtLastShot_) ++current_.hits;
+    moneyAtLastShot_ = UIManager::tmpMoney;
+    beginShot();
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,103 @@
+// Autoplayer: a built-in player that plays through the player's own inputs.
+//
+// Contract
+// - It only queues pointer events (presses, drags at 15 pixels a degree, releases, taps, button
+//   clicks) into the world's PointerInput, exactly as the window does; it reads the scene to
+//   choose what to do, as a player reads the screen, and never calls game operations or changes
+//   game state itself.
+// - step() is called once before every tick. It aims at the largest group of standing soldiers
+//   (on a ship, in a boat or ashore), solving the ballistic flight for the pitch and yaw that land
+//   the ball there; taps during a duel at `tapsPerSecond`; clicks continue or retry on the result
+//   panels, accepts the ship when offered.
+// - skill in [0, 1] stands for how careful the player is: 1 aims exactly and reacts in 0.2 s;
+//   0 aims with about 3 degrees of error and reacts in 1 s.
+// - Its own random generator (seeded from the options) draws the aim error and reaction times,
+//   so the game's draws are the same as a person's would be for the same inputs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/math.h"
+#include "platform/random.h"
+
+namespace platform {
+class World;
+class Node;
+}  // namespace platform
+namespace scene {
+struct GameScene;
+}
+
+namespace app {
+
+struct AutoplayOptions {
+  float skill = 0.8f;
+  float tapsPerSecond = 5.0f;
+  uint64_t seed = 1;
+};
+
+/// What the autoplayer saw of one battle, from the first press to its result.
+struct BattleRecord {
+  int level = 0;
+  std::string kind;
+  int vehicle = 0;
+  bool won = false;
+  int soldiersHit = 0;
+  int moneyEarned = 0;
+  double seconds = 0.0;
+  int shots = 0;
+  int hits = 0;  // shots after which at least one more soldier was down
+};
+
+class Autoplayer {
+ public:
+  Autoplayer(platform::World& world, const scene::GameScene& scene, AutoplayOptions options);
+
+  void step();
+
+  const std::vector<BattleRecord>& battles() const { return battles_; }
+  int shots() const { return shots_; }
+
+  /// The barrel angles (signed pitch, yaw in [0, 360)) that bring the ball closest to `target`,
+  /// and how close that is.
+  struct Aim {
+    float pitch = 0.0f;
+    float yaw = 270.0f;
+    float miss = 0.0f;
+  };
+  Aim solveAim(const platform::Vec3& target);
+
+ private:
+  enum class Phase { Idle, Dragging, Waiting };
+
+  bool clickIfShown(const char* name);
+  void click(platform::Node& button);
+  bool chooseTarget(platform::Vec3& out);
+  void beginShot();
+  void finishBattle(bool won);
+  float missFor(float pitch, float yaw, const platform::Vec3& target);
+  float reaction();
+
+  platform::World& world_;
+  const scene::GameScene& scene_;
+  AutoplayOptions options_;
+  platform::Random random_;
+
+  Phase phase_ = Phase::Idle;
+  double readyAt_ = 0.0;  // unscaled time before which the player is still reacting
+  platform::Vec2 pressAt_{540.0f, 500.0f};
+  platform::Vec2 dragTo_{540.0f, 500.0f};
+  int dragFrames_ = 0;
+  double nextTapAt_ = 0.0;
+
+  bool inBattle_ = false;
+  BattleRecord current_;
+  double battleStart_ = 0.0;
+  int moneyAtLastShot_ = 0;
+  int shots_ = 0;
+  std::vector<BattleRecord> battles_;
+};
+
+}  // namespace app

@@ -1,0 +1,43 @@
+// Session: what every run of the game sets up before its first frame, window or not.
+//
+// Contract
+// - Session::start opens the debug log (--log: a file, or "-" for stdout), resolves and creates
+//   the data directory and points the save store and the world's DataDirectory at it, seeds the
+//   random generator (--seed, or from the clock), and builds the scene into a fresh world on the
+//   given clock. On a failure it prints the reason on stderr and sets *status (2 for a log file
+//   that cannot be opened, 1 for an unusable data directory), returning null.
+// - The log sink is removed when the session goes.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "app/options.h"
+#include "platform/clock.h"
+#include "platform/log.h"
+#include "platform/world.h"
+#include "scene/scene.h"
+
+namespace app {
+
+class Session {
+ public:
+  static std::unique_ptr<Session> start(const Options& options,
+                                        std::unique_ptr<platform::Clock> clock, int* status);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  platform::World& world() { return *world_; }
+  const scene::GameScene& game() const { return game_; }
+  const std::filesystem::path& dataDir() const { return dataDir_; }
+
+ private:
+  Session() = default;
+  std::unique_ptr<platform::LogSink> sink_;
+  std::filesystem::path dataDir_;
+  std::unique_ptr<platform::World> world_;
+  scene::GameScene game_;
+};
+
+}  // namespace app

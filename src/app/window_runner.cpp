@@ -1,0 +1,119 @@
+#include "app/window_runner.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+#include "app/autoplayer.h"
+#include "app/session.h"
+#include "platform/audio.h"
+#include "platform/input.h"
+#include "platform/screen_capture.h"
+#include "render/game_window.h"
+#include "render/sdl_audio.h"
+#include "render/settings.h"
+
+namespace app {
+
+namespace {
+
+constexpr int kWindowWidth = 540;  // portrait, half the canvas
+constexpr int kWindowHeight = 960;
+constexpr double kMaxFrame = 0.1;  // a long stall is one slow frame, not a leap
+
+std::unique_ptr<platform::Clock> makeClock(const Options& o) {
+  if (!o.now) return std::make_unique<platform::SystemClock>();
+  return std::make_unique<platform::VirtualClock>(*o.now, platform::systemUtcOffsetSeconds(*o.now));
+}
+
+std::string screenshotName() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "screenshot-%Y%m%d-%H%M%S.png", &local);
+  return buf;
+}
+
+}  // namespace
+
+std::optional<int> runWindow(const Options& options, std::string* whyNot) {
+  auto window = render::GameWindow::open(kWindowWidth, kWindowHeight, whyNot);
+  if (!window) return std::nullopt;
+
+  int status = 0;
+  auto session = Session::start(options, makeClock(options), &status);
+  if (!session) return status;
+  platform::World& world = session->world();
+  // --autoplay in the window: a person watches the built-in player.
+  std::unique_ptr<Autoplayer> autoplayer;
+  if (options.autoplay)
+    autoplayer = std::make_unique<Autoplayer>(
+        world, session->game(),
+        AutoplayOptions{options.skill, 5.0f, options.seed ? *options.seed : 1});
+
+  render::Settings settings = render::loadSettings(session->dataDir());
+  std::string audioError;
+  auto audio = render::SdlAudioDevice::open(&audioError);
+  if (audio) {
+    audio->setMuted(settings.muted);
+    world.service<platform::AudioSystem>().setDevice(audio.get());
+  } else {
+    std::fprintf(stderr, "broadside: no sound (%s)\n", audioError.c_str());
+  }
+  auto& capture = world.service<platform::ScreenCapture>();
+  capture.setBackend([&](const std::filesystem::path& file, std::string* error) {
+    return window->capture(world, file, error);
+  });
+
+  auto& input = world.service<platform::PointerInput>();
+  bool byHand = false, background = false;
+  long frames = 0;
+  const double started = window->seconds();
+  double last = started;
+  while (world.playing()) {
+    const render::WindowActions a = window->poll(input);
+    if (a.quit) {
+      world.quit();
+      break;
+    }
+    if (a.togglePause) byHand = !byHand;
+    if (a.background) background = *a.background;
+    const bool paused = byHand || background;
+    if (paused != world.paused()) world.setPaused(paused);
+    if (a.toggleMute) {
+      settings.muted = !settings.muted;
+      if (audio) audio->setMuted(settings.muted);
+      if (const auto err = render::saveSettings(session->dataDir(), settings))
+        std::fprintf(stderr, "broadside: cannot save settings: %s\n", err->c_str());
+    }
+    if (a.screenshot) capture.capture(screenshotName());
+
+    const double now = window->seconds();
+    const double dt = std::clamp(now - last, 0.0, kMaxFrame);
+    last = now;
+    if (!paused) {
+      if (autoplayer) autoplayer->step();
+      world.tick(static_cast<float>(dt));
+    }
+    window->present(world, render::DrawOptions{paused});
+    ++frames;
+    // Hidden windows may not wait for vsync: do not spin while in the background.
+    if (background) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  const double seconds = window->seconds() - started;
+  if (options.frameStats)
+    std::fprintf(stderr, "frames %ld, seconds %.2f, fps %.1f\n", frames, seconds,
+                 seconds > 0 ? static_cast<double>(frames) / seconds : 0.0);
+
+  // The device and the window go after the world has stopped using them.
+  capture.setBackend(nullptr);
+  world.service<platform::AudioSystem>().setDevice(nullptr);
+  session.reset();
+  audio.reset();
+  return 0;
+}
+
+}  // namespace app

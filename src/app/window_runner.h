@@ -1,0 +1,28 @@
+// Window runner: the desktop game, one world tick per displayed frame.
+//
+// Contract
+// - runWindow opens the game window (render/game_window.h); when it cannot (no display, no
+//   OpenGL 3.3) it returns nullopt with the reason in *whyNot and has changed nothing, so the
+//   caller can run headless instead. Otherwise it plays until the window closes and returns the
+//   exit status.
+// - The session is the headless one's (session.h) on the system clock (or --now's virtual one).
+//   Each frame: window events (pointer into the PointerInput), then world.tick(real frame time,
+//   at most 0.1 s) unless paused, then the picture. Going to the background (focus lost,
+//   minimised) is world.setPaused(true) and stops the ticks; coming back resumes. Esc pauses and
+//   resumes by hand; a paused game shows "Paused". Closing the window is world.quit().
+// - M mutes and unmutes, kept as "muted" in settings.json (render/settings.h) in the data
+//   directory; F12 saves "screenshot-YYYYMMDD-HHMMSS.png" there; the game's own captures
+//   (takess.png) read the window's picture back.
+// - --frame-stats prints "frames N, seconds S, fps F" on stderr when the window closes.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/options.h"
+
+namespace app {
+
+std::optional<int> runWindow(const Options& options, std::string* whyNot);
+
+}  // namespace app

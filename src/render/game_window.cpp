@@ -1,0 +1,213 @@
+#include "render/game_window.h"
+
+#include <SDL.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/input.h"
+#include "platform/png.h"
+#include "render/gl.h"
+#include "render/viewport.h"
+
+namespace render {
+
+namespace {
+
+SDL_Window* sdl(void* w) { return static_cast<SDL_Window*>(w); }
+
+platform::Vec2 windowSize(SDL_Window* w) {
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(w, &ww, &wh);
+  return {static_cast<float>(ww), static_cast<float>(wh)};
+}
+
+}  // namespace
+
+std::unique_ptr<GameWindow> GameWindow::open(int width, int height, std::string* error) {
+  // The game reads touches itself; SDL must not turn them into mouse events or the reverse.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (error) *error = std::string("no display: ") + SDL_GetError();
+    return nullptr;
+  }
+  auto out = std::unique_ptr<GameWindow>(new GameWindow());
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  // Multisampling first; a display without multisampled visuals still gets a window.
+  for (int samples : {4, 0}) {
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
+    out->window_ = SDL_CreateWindow("Broadside", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    width, height, flags);
+    if (out->window_) {
+      out->context_ = SDL_GL_CreateContext(sdl(out->window_));
+      if (out->context_) break;
+      SDL_DestroyWindow(sdl(out->window_));
+      out->window_ = nullptr;
+    }
+  }
+  if (!out->window_ || !out->context_) {
+    if (error) *error = std::string("no OpenGL 3.3 core window: ") + SDL_GetError();
+    return nullptr;
+  }
+  SDL_GL_MakeCurrent(sdl(out->window_), out->context_);
+  if (epoxy_gl_version() < 33) {
+    if (error) *error = "the display's OpenGL is older than 3.3";
+    return nullptr;
+  }
+  // Vsync paces the loop; adaptive first, where the driver has it.
+  if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
+  try {
+    out->renderer_ = std::make_unique<Renderer>();
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+    return nullptr;
+  }
+  return out;
+}
+
+GameWindow::~GameWindow() {
+  if (context_) {
+    SDL_GL_MakeCurrent(sdl(window_), context_);
+    renderer_.reset();
+    SDL_GL_DeleteContext(context_);
+  }
+  if (window_) SDL_DestroyWindow(sdl(window_));
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+double GameWindow::seconds() const {
+  return static_cast<double>(SDL_GetPerformanceCounter()) /
+         static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+WindowActions GameWindow::poll(platform::PointerInput& input) {
+  WindowActions a;
+  SDL_Event e;
+  const auto toCanvas = [&](float x, float y) {
+    return windowToCanvas({x, y}, windowSize(sdl(window_)));
+  };
+  const auto down = [&](const CanvasPoint& p) {
+    if (!p.inside) return false;  // the letter-box is not the game's
+    input.down(p.position);
+    return true;
+  };
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT:
+        a.quit = true;
+        break;
+      case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_CLOSE:
+            a.quit = true;
+            break;
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+          case SDL_WINDOWEVENT_MINIMIZED:
+          case SDL_WINDOWEVENT_HIDDEN:
+            a.background = true;
+            break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+          case SDL_WINDOWEVENT_RESTORED:
+            a.background = false;
+            break;
+          default:
+            break;
+        }
+        break;
+      case SDL_APP_WILLENTERBACKGROUND:
+        a.background = true;
+        break;
+      case SDL_APP_DIDENTERFOREGROUND:
+        a.background = false;
+        break;
+      case SDL_KEYDOWN:
+        if (e.key.repeat) break;
+        if (e.key.keysym.sym == SDLK_ESCAPE) a.togglePause = true;
+        if (e.key.keysym.sym == SDLK_m) a.toggleMute = true;
+        if (e.key.keysym.sym == SDLK_F12) a.screenshot = true;
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+        if (finger_ || mouseDown_) break;
+        mouseDown_ = down(toCanvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+        break;
+      case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID || !mouseDown_) break;
+        input.move(
+            toCanvas(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)).position);
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+        if (!mouseDown_) break;
+        mouseDown_ = false;
+        input.up(toCanvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y)).position);
+        break;
+      case SDL_FINGERDOWN: {
+        if (e.tfinger.touchId == SDL_MOUSE_TOUCHID || finger_ || mouseDown_) break;
+        const platform::Vec2 size = windowSize(sdl(window_));
+        if (down(toCanvas(e.tfinger.x * size.x, e.tfinger.y * size.y)))
+          finger_ = static_cast<long long>(e.tfinger.fingerId);
+        break;
+      }
+      case SDL_FINGERMOTION:
+      case SDL_FINGERUP: {
+        if (!finger_ || *finger_ != static_cast<long long>(e.tfinger.fingerId)) break;
+        const platform::Vec2 size = windowSize(sdl(window_));
+        const platform::Vec2 p = toCanvas(e.tfinger.x * size.x, e.tfinger.y * size.y).position;
+        if (e.type == SDL_FINGERUP) {
+          input.up(p);
+          finger_.reset();
+        } else {
+          input.move(p);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return a;
+}
+
+void GameWindow::present(const platform::World& world, const DrawOptions& options) {
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(sdl(window_), &w, &h);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  renderer_->draw(world, w, h, options);
+  SDL_GL_SwapWindow(sdl(window_));
+}
+
+bool GameWindow::capture(const platform::World& world, const std::filesystem::path& file,
+                         std::string* error) {
+  // The back buffer is undefined after a swap: draw the frame again and read it before the next.
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(sdl(window_), &w, &h);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  renderer_->draw(world, w, h, DrawOptions{});
+  const PixelRect area = playArea(w, h);
+  if (area.width <= 0 || area.height <= 0) {
+    if (error) *error = "the window has no size";
+    return false;
+  }
+  std::vector<uint8_t> bottomUp(static_cast<size_t>(area.width) * area.height * 4);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(area.x, area.y, area.width, area.height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+  const size_t row = static_cast<size_t>(area.width) * 4;
+  std::vector<uint8_t> rgba(bottomUp.size());
+  for (int y = 0; y < area.height; ++y)
+    std::memcpy(&rgba[static_cast<size_t>(y) * row],
+                &bottomUp[static_cast<size_t>(area.height - 1 - y) * row], row);
+  for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+  return platform::writePng(file, area.width, area.height, rgba, error);
+}
+
+}  // namespace render

@@ -1,0 +1,47 @@
+#include "render/gl.h"
+
+#include <stdexcept>
+
+namespace render::gl {
+
+namespace {
+
+GLuint compile(const char* name, GLenum type, const std::string& source) {
+  const GLuint s = glCreateShader(type);
+  const char* text = source.c_str();
+  glShaderSource(s, 1, &text, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {};
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    glDeleteShader(s);
+    throw std::runtime_error(std::string("shader ") + name + ": " + log);
+  }
+  return s;
+}
+
+}  // namespace
+
+GLuint program(const char* name, const std::string& vertex, const std::string& fragment) {
+  const GLuint vs = compile(name, GL_VERTEX_SHADER, vertex);
+  const GLuint fs = compile(name, GL_FRAGMENT_SHADER, fragment);
+  const GLuint p = glCreateProgram();
+  glAttachShader(p, vs);
+  glAttachShader(p, fs);
+  glLinkProgram(p);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(p, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {};
+    glGetProgramInfoLog(p, sizeof log, nullptr, log);
+    glDeleteProgram(p);
+    throw std::runtime_error(std::string("program ") + name + ": " + log);
+  }
+  return p;
+}
+
+}  // namespace render::gl

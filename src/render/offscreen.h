@@ -1,0 +1,52 @@
+// Offscreen: the renderer without a window, for the headless runner's shots and captures.
+//
+// Contract
+// - OffscreenRenderer::create makes its own OpenGL 3.3 core context on Mesa's EGL surfaceless
+//   platform (no display or X server needed) and a Renderer on it; it returns null with the
+//   reason in *error when EGL, the context or the renderer cannot be had.
+// - render() draws the world at width x height into a multisampled framebuffer and reads it
+//   back as RGBA, rows top first (png.h order). Sizes from 1 to 8192 a side.
+// - The context is made current by each call; one OffscreenRenderer per thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/renderer.h"
+
+namespace render {
+
+class OffscreenRenderer {
+ public:
+  static std::unique_ptr<OffscreenRenderer> create(std::string* error);
+  ~OffscreenRenderer();
+  OffscreenRenderer(const OffscreenRenderer&) = delete;
+  OffscreenRenderer& operator=(const OffscreenRenderer&) = delete;
+
+  bool render(const platform::World& world, int width, int height, std::vector<uint8_t>& rgba,
+              std::string* error, const DrawOptions& options = {});
+  /// render() and writePng() in one: the picture as a PNG file.
+  bool writePng(const platform::World& world, int width, int height,
+                const std::filesystem::path& file, std::string* error);
+  /// Draws without reading back (waits for the GPU to finish), for timing.
+  void drawOnly(const platform::World& world, int width, int height);
+
+ private:
+  OffscreenRenderer() = default;
+  bool makeCurrent();
+  bool resize(int width, int height, std::string* error);
+  void releaseTargets();
+
+  void* display_ = nullptr;
+  void* context_ = nullptr;
+  std::unique_ptr<Renderer> renderer_;
+  unsigned msFbo_ = 0, msColour_ = 0, msDepth_ = 0;
+  unsigned fbo_ = 0, colour_ = 0;
+  int width_ = 0, height_ = 0, samples_ = 4;
+  std::vector<uint8_t> scratch_;
+};
+
+}  // namespace render

@@ -1,0 +1,34 @@
+// Pose: how a figure stands for its animator's state, worked out from the state and clip time.
+//
+// Contract
+// - The game's figures are a node with an Animator and child parts named "Legs", "Torso",
+//   "ArmL", "ArmR", "Head", "Hat" and "Sword" (figures.cpp). figurePose gives, in the figure
+//   node's space, a whole-body transform (bob, lean, tilt about the feet, turn) and rotations of
+//   the arms about their shoulders and of the legs about the hips. The sword turns with ArmR.
+// - Pure: the same state, time and clip give the same pose. Unknown states stand idle.
+// - Falls tilt the whole figure over (fall1 back, fall2 forward, fall3 left, fall4 right) and
+//   stay down once the clip has ended; lift raises the arms by the clip's pause and holds them
+//   while the animator is held there; sword swings land at the clip's "swordHitMoment".
+#pragma once
+
+#include <string_view>
+
+#include "platform/animator.h"
+#include "platform/math.h"
+
+namespace render {
+
+struct FigurePose {
+  glm::mat4 body{1.0f};
+  platform::Quat armL = platform::kIdentity;
+  platform::Quat armR = platform::kIdentity;
+  platform::Quat legs = platform::kIdentity;
+};
+
+/// seconds: the clip time (Animator::time()); clip: the current state's clip, or null.
+FigurePose figurePose(std::string_view state, float seconds, const platform::AnimationClip* clip);
+
+/// The animator's current clip, or null before its first play().
+const platform::AnimationClip* currentClip(const platform::Animator& animator);
+
+}  // namespace render

@@ -1,0 +1,967 @@
+#include "render/renderer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <glm/gtc/matrix_transform.hpp>
+#include <stdexcept>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/animator.h"
+#include "platform/canvas.h"
+#include "platform/input.h"
+#include "platform/mesh_renderer.h"
+#include "platform/node.h"
+#include "platform/particle_effect.h"
+#include "platform/trajectory_preview.h"
+#include "platform/world.h"
+#include "render/effects.h"
+#include "render/font.h"
+#include "render/gl.h"
+#include "render/pose.h"
+#include "render/shapes.h"
+#include "render/viewport.h"
+
+namespace render {
+
+using platform::MeshShape;
+using platform::Node;
+using platform::Vec2;
+using platform::Vec3;
+using platform::Vec4;
+
+namespace {
+
+constexpr float kNear = 0.1f;
+constexpr float kFar = 1500.0f;
+constexpr float kDefaultWaterY = -2.5f;
+
+// --- shaders ---
+
+// Shared by the sky pass and the meshes, so that the water drawn by the sea planes and the
+// open water painted behind them are the same colour at every point.
+const char* kCommon = R"(
+uniform vec3 u_camPos;
+uniform vec3 u_sun;
+uniform float u_time;
+const vec3 kHorizon = vec3(0.78, 0.87, 0.95);
+const vec3 kZenith = vec3(0.29, 0.55, 0.86);
+const vec3 kSea = vec3(0.13, 0.42, 0.62);
+
+float fogAmount(float d) { return 1.0 - exp(-pow(d / 280.0, 1.5)); }
+
+float waveHeight(vec2 p) {
+  return 0.12 * sin(dot(p, vec2(0.23, 0.11)) + u_time * 1.1)
+       + 0.08 * sin(dot(p, vec2(-0.15, 0.29)) + u_time * 1.6)
+       + 0.05 * sin(dot(p, vec2(0.43, -0.31)) + u_time * 2.3);
+}
+
+// Facets on a fixed world lattice: planes that overlap show the same triangles.
+vec3 waterNormal(vec2 xz) {
+  const float cell = 2.2;
+  vec2 g = xz / cell;
+  vec2 c = floor(g);
+  vec2 f = g - c;
+  vec2 a, b, d;
+  if (f.x + f.y < 1.0) { a = c; b = c + vec2(1.0, 0.0); d = c + vec2(0.0, 1.0); }
+  else { a = c + vec2(1.0); b = c + vec2(0.0, 1.0); d = c + vec2(1.0, 0.0); }
+  vec3 pa = vec3(a.x * cell, waveHeight(a * cell), a.y * cell);
+  vec3 pb = vec3(b.x * cell, waveHeight(b * cell), b.y * cell);
+  vec3 pd = vec3(d.x * cell, waveHeight(d * cell), d.y * cell);
+  vec3 n = normalize(cross(pb - pa, pd - pa));
+  return n.y < 0.0 ? -n : n;
+}
+
+vec3 shadeWater(vec3 p, vec3 toEye) {
+  vec3 n = waterNormal(p.xz);
+  float diff = max(dot(n, u_sun), 0.0);
+  vec3 h = normalize(u_sun + toEye);
+  float spec = pow(max(dot(n, h), 0.0), 60.0);
+  float fresnel = pow(1.0 - max(dot(n, toEye), 0.0), 4.0);
+  vec3 c = kSea * (0.55 + 0.55 * diff) + vec3(1.0, 0.97, 0.9) * spec * 0.35;
+  return mix(c, kHorizon, fresnel * 0.35);
+}
+
+vec3 fog(vec3 c, float d) { return mix(c, kHorizon, fogAmount(d)); }
+)";
+
+const char* kSkyVertex = R"(#version 330 core
+out vec2 v_ndc;
+void main() {
+  vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2) * 2.0 - 1.0;
+  v_ndc = p;
+  gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+const char* kSkyFragment = R"(
+in vec2 v_ndc;
+uniform mat4 u_invViewProj;
+uniform float u_waterY;
+out vec4 o_colour;
+void main() {
+  vec4 far = u_invViewProj * vec4(v_ndc, 1.0, 1.0);
+  vec3 d = normalize(far.xyz / far.w - u_camPos);
+  vec3 c;
+  if (d.y < -1e-4 && u_camPos.y > u_waterY) {
+    float t = (u_waterY - u_camPos.y) / d.y;
+    vec3 p = u_camPos + d * t;
+    c = fog(shadeWater(p, -d), t);
+  } else {
+    float up = clamp(d.y, 0.0, 1.0);
+    c = mix(kHorizon, kZenith, pow(up, 0.6));
+    float s = max(dot(d, u_sun), 0.0);
+    c += vec3(1.0, 0.9, 0.7) * (pow(s, 48.0) * 0.35 + smoothstep(0.9994, 0.9997, s));
+  }
+  o_colour = vec4(c, 1.0);
+}
+)";
+
+const char* kMeshVertex = R"(#version 330 core
+layout(location = 0) in vec3 a_pos;
+layout(location = 1) in float a_side;
+layout(location = 2) in vec4 i_m0;
+layout(location = 3) in vec4 i_m1;
+layout(location = 4) in vec4 i_m2;
+layout(location = 5) in vec4 i_m3;
+layout(location = 6) in vec4 i_colour;
+layout(location = 7) in float i_stretch;
+uniform mat4 u_viewProj;
+out vec3 v_world;
+out vec4 v_colour;
+void main() {
+  vec3 p = a_pos;
+  p.y += a_side * i_stretch;
+  vec4 w = mat4(i_m0, i_m1, i_m2, i_m3) * vec4(p, 1.0);
+  v_world = w.xyz;
+  v_colour = i_colour;
+  gl_Position = u_viewProj * w;
+}
+)";
+
+const char* kMeshFragment = R"(
+in vec3 v_world;
+in vec4 v_colour;
+uniform int u_water;
+out vec4 o_colour;
+void main() {
+  if (u_water == 2) {  // depth only
+    o_colour = vec4(0.0);
+    return;
+  }
+  vec3 toEye = u_camPos - v_world;
+  float dist = length(toEye);
+  toEye /= max(dist, 1e-4);
+  vec3 c;
+  if (u_water == 1) {
+    c = shadeWater(v_world, toEye);
+  } else {
+    // One normal per triangle, from the screen-space slope: the flat low-poly look.
+    vec3 n = normalize(cross(dFdx(v_world), dFdy(v_world)));
+    if (dot(n, toEye) < 0.0) n = -n;
+    float diff = max(dot(n, u_sun), 0.0);
+    float sky = 0.5 + 0.5 * n.y;
+    c = v_colour.rgb * (mix(0.32, 0.5, sky) + 0.62 * diff);
+  }
+  o_colour = vec4(fog(c, dist), v_colour.w);
+}
+)";
+
+const char* kParticleVertex = R"(#version 330 core
+layout(location = 0) in vec3 a_pos;
+layout(location = 1) in vec2 a_uv;
+layout(location = 2) in vec4 a_colour;
+layout(location = 3) in float a_shape;
+uniform mat4 u_viewProj;
+out vec2 v_uv;
+out vec4 v_colour;
+out float v_shape;
+out vec3 v_world;
+void main() {
+  v_uv = a_uv;
+  v_colour = a_colour;
+  v_shape = a_shape;
+  v_world = a_pos;
+  gl_Position = u_viewProj * vec4(a_pos, 1.0);
+}
+)";
+
+// Colours arrive premultiplied, with alpha lowered for the additive part (fire, flashes).
+const char* kParticleFragment = R"(
+in vec2 v_uv;
+in vec4 v_colour;
+in float v_shape;
+in vec3 v_world;
+out vec4 o_colour;
+void main() {
+  float a = 1.0;
+  if (v_shape < 0.5) {  // a soft round puff
+    float r = length(v_uv * 2.0 - 1.0);
+    a = 1.0 - smoothstep(0.55, 1.0, r);
+  } else if (v_shape > 1.5) {  // the aiming line: dashes along its length, soft edges
+    float across = abs(v_uv.y * 2.0 - 1.0);
+    a = (1.0 - smoothstep(0.6, 1.0, across)) * (fract(v_uv.x) < 0.62 ? 1.0 : 0.25);
+  }
+  float f = 1.0 - fogAmount(length(u_camPos - v_world)) * 0.8;
+  o_colour = v_colour * a * f;
+}
+)";
+
+const char* kUiVertex = R"(#version 330 core
+layout(location = 0) in vec2 a_pos;
+layout(location = 1) in vec2 a_uv;
+layout(location = 2) in vec4 a_colour;
+layout(location = 3) in vec2 a_local;
+layout(location = 4) in vec4 a_params;
+uniform vec2 u_canvas;
+out vec2 v_uv;
+out vec4 v_colour;
+out vec2 v_local;
+flat out vec4 v_params;
+void main() {
+  v_uv = a_uv;
+  v_colour = a_colour;
+  v_local = a_local;
+  v_params = a_params;
+  gl_Position = vec4(a_pos / u_canvas * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+// Modes: 0 a rounded rect, 1 a sprite, 2 text from the distance-field atlas.
+const char* kUiFragment = R"(#version 330 core
+in vec2 v_uv;
+in vec4 v_colour;
+in vec2 v_local;
+flat in vec4 v_params;
+uniform sampler2D u_tex;
+out vec4 o_colour;
+void main() {
+  int mode = int(v_params.x + 0.5);
+  if (mode == 2) {
+    float d = texture(u_tex, v_uv).r;
+    float w = max(fwidth(d) * 0.75, 1e-3);
+    float fill = smoothstep(0.5 - w, 0.5 + w, d);
+    float edge = 0.5 - v_params.y;
+    float outline = smoothstep(edge - w, edge + w, d);
+    vec3 rgb = mix(vec3(0.04, 0.06, 0.12), v_colour.rgb, fill);
+    o_colour = vec4(rgb, v_colour.w * max(fill, outline * 0.85));
+    return;
+  }
+  vec4 c = v_colour;
+  if (mode == 1) c *= texture(u_tex, v_uv);
+  vec2 half_ = v_params.yz;
+  float r = v_params.w;
+  vec2 q = abs(v_local) - half_ + r;
+  float dist = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+  float aa = max(fwidth(dist), 1e-3);
+  c.w *= 1.0 - smoothstep(-aa * 0.5, aa * 0.5, dist);
+  o_colour = c;
+}
+)";
+
+std::string fragmentSource(const char* body) {
+  return std::string("#version 330 core\n") + kCommon + body;
+}
+
+// --- per-frame data ---
+
+struct Instance {
+  glm::mat4 model;
+  Vec4 colour;
+  float stretch;
+  float pad[3];
+};
+static_assert(sizeof(Instance) == 96);
+
+struct TransparentItem {
+  Instance instance;
+  MeshShape shape;
+  float distance;
+};
+
+struct ParticleVertex {
+  Vec3 pos;
+  Vec2 uv;
+  Vec4 colour;
+  float shape;
+};
+
+struct UiVertex {
+  Vec2 pos;
+  Vec2 uv;
+  Vec4 colour;
+  Vec2 local;
+  Vec4 params;
+};
+
+struct UiBatch {
+  GLuint texture;
+  GLsizei first;
+  GLsizei count;
+};
+
+struct GpuShape {
+  GLuint vao = 0, vbo = 0, ebo = 0;
+  GLsizei count = 0;
+};
+
+constexpr std::array<MeshShape, 5> kShapes{MeshShape::Box, MeshShape::Sphere, MeshShape::Capsule,
+                                           MeshShape::Cylinder, MeshShape::Plane};
+
+glm::mat4 localMatrix(const Node& n) {
+  glm::mat4 m = glm::translate(glm::mat4(1.0f), n.localPosition());
+  m *= glm::mat4_cast(n.localRotation());
+  return glm::scale(m, n.localScale());
+}
+
+glm::mat4 viewMatrix(const platform::CameraState& c) {
+  // Left-handed world to right-handed eye space: undo the camera, then mirror z so that the
+  // camera's +z forward becomes OpenGL's -z.
+  const glm::mat4 mirror = glm::scale(glm::mat4(1.0f), Vec3(1.0f, 1.0f, -1.0f));
+  return mirror * glm::mat4_cast(glm::conjugate(c.rotation)) *
+         glm::translate(glm::mat4(1.0f), -c.position);
+}
+
+glm::mat4 projectionMatrix(const platform::CameraState& c, float aspect) {
+  const float fov = std::clamp(c.fieldOfView, 1.0f, 170.0f);
+  return glm::perspective(glm::radians(fov), aspect, kNear, kFar);
+}
+
+}  // namespace
+
+platform::CameraState cameraOf(const platform::World& world) {
+  if (const auto* rig = world.findService<platform::CameraRig>()) return rig->state();
+  return {};
+}
+
+std::optional<Vec2> projectToPicture(const platform::CameraState& camera, const Vec3& point,
+                                     int width, int height) {
+  const PixelRect area = playArea(width, height);
+  const float aspect = static_cast<float>(area.width) / static_cast<float>(area.height);
+  const glm::vec4 clip =
+      projectionMatrix(camera, aspect) * viewMatrix(camera) * glm::vec4(point, 1);
+  if (clip.w <= kNear) return std::nullopt;
+  const Vec2 ndc = Vec2(clip) / clip.w;
+  const float x =
+      static_cast<float>(area.x) + (ndc.x * 0.5f + 0.5f) * static_cast<float>(area.width);
+  const float yUp =
+      static_cast<float>(area.y) + (ndc.y * 0.5f + 0.5f) * static_cast<float>(area.height);
+  return Vec2(x, static_cast<float>(height) - yUp);
+}
+
+struct Renderer::Impl {
+  GLuint skyProgram = 0, meshProgram = 0, particleProgram = 0, uiProgram = 0;
+  GLuint emptyVao = 0;
+  std::array<GpuShape, 5> shapes;
+  GLuint instanceVbo = 0;
+  GLuint particleVao = 0, particleVbo = 0;
+  GLuint uiVao = 0, uiVbo = 0;
+  GLuint fontTexture = 0, whiteTexture = 0;
+  std::unique_ptr<Font> font;
+  struct CachedTexture {
+    GLuint id;
+    std::shared_ptr<const platform::Texture> keep;  // holds the address, so it is never reused
+  };
+  std::unordered_map<const platform::Texture*, CachedTexture> textures;
+
+  // Reused every frame: drawing allocates nothing once these have grown.
+  std::array<std::vector<Instance>, 5> opaque;
+  std::vector<TransparentItem> transparent;
+  std::vector<Instance> ordered;
+  std::vector<std::pair<const platform::ParticleEffect*, glm::mat4>> effects;
+  std::vector<const platform::TrajectoryPreview*> previews;
+  std::vector<const Node*> canvases;
+  std::vector<ParticleVertex> particles;
+  std::vector<Particle> sprites;
+  std::vector<UiVertex> ui;
+  std::vector<UiBatch> batches;
+  std::vector<GlyphQuad> glyphs;
+
+  platform::CameraState camera;
+  float waterY = kDefaultWaterY;
+  bool waterSeen = false;
+  const platform::PointerInput* pointer = nullptr;
+
+  Impl();
+  ~Impl();
+  void collect(const Node& n, const glm::mat4& parent);
+  void addMesh(const platform::MeshRenderer& mr, const glm::mat4& world);
+  void drawInstances(MeshShape shape, const Instance* data, size_t count);
+  void drawEffects(const glm::mat4& viewProj);
+  void buildUi(const Node& n, Vec2 offset, const platform::Rect* parentRect, bool parentButton);
+  void pushQuad(const platform::Rect& r, const Vec4& top, const Vec4& bottom, float mode,
+                float radius, GLuint texture, Vec2 uv0 = Vec2(0.0f), Vec2 uv1 = Vec2(1.0f),
+                float extra = 0.0f);
+  void pushText(const std::string& text, const platform::Rect& r, float size, const Vec4& colour,
+                platform::Label::Align align);
+  void drawHand(const platform::Rect& r, const Vec4& colour);
+  GLuint textureFor(const std::shared_ptr<const platform::Texture>& tex);
+  void flushUi(const PixelRect& area);
+};
+
+Renderer::Impl::Impl() {
+  std::string error;
+  font = Font::load(defaultFontPath(), &error);
+  if (!font) throw std::runtime_error(error);
+
+  skyProgram = gl::program("sky", kSkyVertex, fragmentSource(kSkyFragment));
+  meshProgram = gl::program("mesh", kMeshVertex, fragmentSource(kMeshFragment));
+  particleProgram = gl::program("particles", kParticleVertex, fragmentSource(kParticleFragment));
+  uiProgram = gl::program("ui", kUiVertex, kUiFragment);
+  glGenVertexArrays(1, &emptyVao);
+
+  glGenBuffers(1, &instanceVbo);
+  for (size_t i = 0; i < kShapes.size(); ++i) {
+    const ShapeMesh mesh = makeShape(kShapes[i]);
+    GpuShape& s = shapes[i];
+    glGenVertexArrays(1, &s.vao);
+    glBindVertexArray(s.vao);
+    glGenBuffers(1, &s.vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
+    glBufferData(GL_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(mesh.vertices.size() * sizeof(ShapeVertex)),
+                 mesh.vertices.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(ShapeVertex), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, sizeof(ShapeVertex),
+                          reinterpret_cast<void*>(offsetof(ShapeVertex, side)));
+    glGenBuffers(1, &s.ebo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.ebo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * 2),
+                 mesh.indices.data(), GL_STATIC_DRAW);
+    s.count = static_cast<GLsizei>(mesh.indices.size());
+    for (GLuint loc = 2; loc <= 7; ++loc) {
+      glEnableVertexAttribArray(loc);
+      glVertexAttribDivisor(loc, 1);
+    }
+  }
+
+  glGenVertexArrays(1, &particleVao);
+  glBindVertexArray(particleVao);
+  glGenBuffers(1, &particleVbo);
+  glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
+  const auto pv = [](GLuint loc, GLint n, size_t offset) {
+    glEnableVertexAttribArray(loc);
+    glVertexAttribPointer(loc, n, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
+                          reinterpret_cast<void*>(offset));
+  };
+  pv(0, 3, offsetof(ParticleVertex, pos));
+  pv(1, 2, offsetof(ParticleVertex, uv));
+  pv(2, 4, offsetof(ParticleVertex, colour));
+  pv(3, 1, offsetof(ParticleVertex, shape));
+
+  glGenVertexArrays(1, &uiVao);
+  glBindVertexArray(uiVao);
+  glGenBuffers(1, &uiVbo);
+  glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
+  const auto uv = [](GLuint loc, GLint n, size_t offset) {
+    glEnableVertexAttribArray(loc);
+    glVertexAttribPointer(loc, n, GL_FLOAT, GL_FALSE, sizeof(UiVertex),
+                          reinterpret_cast<void*>(offset));
+  };
+  uv(0, 2, offsetof(UiVertex, pos));
+  uv(1, 2, offsetof(UiVertex, uv));
+  uv(2, 4, offsetof(UiVertex, colour));
+  uv(3, 2, offsetof(UiVertex, local));
+  uv(4, 4, offsetof(UiVertex, params));
+  glBindVertexArray(0);
+
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glGenTextures(1, &fontTexture);
+  glBindTexture(GL_TEXTURE_2D, fontTexture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, font->atlasWidth(), font->atlasHeight(), 0, GL_RED,
+               GL_UNSIGNED_BYTE, font->atlas().data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  const uint8_t white[4] = {255, 255, 255, 255};
+  glGenTextures(1, &whiteTexture);
+  glBindTexture(GL_TEXTURE_2D, whiteTexture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+}
+
+Renderer::Impl::~Impl() {
+  for (GpuShape& s : shapes) {
+    glDeleteVertexArrays(1, &s.vao);
+    glDeleteBuffers(1, &s.vbo);
+    glDeleteBuffers(1, &s.ebo);
+  }
+  for (auto& [key, t] : textures) glDeleteTextures(1, &t.id);
+  const GLuint tex[] = {fontTexture, whiteTexture};
+  glDeleteTextures(2, tex);
+  const GLuint buffers[] = {instanceVbo, particleVbo, uiVbo};
+  glDeleteBuffers(3, buffers);
+  const GLuint vaos[] = {emptyVao, particleVao, uiVao};
+  glDeleteVertexArrays(3, vaos);
+  for (GLuint p : {skyProgram, meshProgram, particleProgram, uiProgram}) glDeleteProgram(p);
+}
+
+void Renderer::Impl::addMesh(const platform::MeshRenderer& mr, const glm::mat4& world) {
+  const Vec3 size = mr.size();
+  glm::mat4 m = glm::translate(world, mr.offset());
+  float stretch = 0.0f;
+  switch (mr.shape()) {
+    case MeshShape::Capsule: {
+      // Radius-1 halves scaled to the capsule's radius, pushed apart to make up its height.
+      const float r = std::max(1e-4f, std::min(size.x, size.z) * 0.5f);
+      m = glm::scale(m, Vec3(size.x * 0.5f, r, size.z * 0.5f));
+      stretch = std::max(0.0f, size.y * 0.5f - r) / r;
+      break;
+    }
+    case MeshShape::Plane:
+      m = glm::scale(m, Vec3(size.x, 1.0f, size.z));
+      if (!waterSeen) {
+        waterY = m[3].y;
+        waterSeen = true;
+      }
+      break;
+    default:
+      m = glm::scale(m, size);
+      break;
+  }
+  const Vec4 colour = mr.material() ? mr.material()->colour : Vec4(1.0f, 0.0f, 1.0f, 1.0f);
+  const Instance inst{m, colour, stretch, {0, 0, 0}};
+  if (colour.w < 0.999f) {
+    if (colour.w <= 0.0f) return;
+    transparent.push_back({inst, mr.shape(), platform::distance(Vec3(m[3]), camera.position)});
+  } else {
+    opaque[static_cast<size_t>(mr.shape())].push_back(inst);
+  }
+}
+
+void Renderer::Impl::collect(const Node& n, const glm::mat4& parent) {
+  if (!n.activeSelf() || n.destroyed()) return;
+  if (n.getComponent<platform::Canvas>()) {
+    canvases.push_back(&n);
+    return;
+  }
+  const glm::mat4 world = parent * localMatrix(n);
+  const platform::Animator* animator = nullptr;
+  for (const auto& c : n.components()) {
+    const platform::Component* raw = c.get();
+    if (const auto* mr = dynamic_cast<const platform::MeshRenderer*>(raw)) {
+      addMesh(*mr, world);
+    } else if (const auto* fx = dynamic_cast<const platform::ParticleEffect*>(raw)) {
+      if (fx->isPlaying()) effects.emplace_back(fx, world);
+    } else if (const auto* tp = dynamic_cast<const platform::TrajectoryPreview*>(raw)) {
+      if (tp->visible() && tp->path().size() >= 2) previews.push_back(tp);
+    } else if (const auto* an = dynamic_cast<const platform::Animator*>(raw)) {
+      animator = an;
+    }
+  }
+  const Node* armR = animator ? n.findChild("ArmR") : nullptr;
+  if (!armR || !n.findChild("Torso")) {
+    for (const Node* child : n.children()) collect(*child, world);
+    return;
+  }
+
+  // A figure: its parts turn about their joints as the animator's state says.
+  const FigurePose pose =
+      figurePose(animator->currentState(), animator->time(), currentClip(*animator));
+  const auto pivotOf = [](const Node& part, bool shoulder) {
+    const auto* mr = part.getComponent<platform::MeshRenderer>();
+    const Vec3 size = mr ? mr->size() : Vec3(0.0f);
+    const float up = shoulder ? size.y * 0.5f - size.x * 0.5f : size.y * 0.5f;
+    return part.localPosition() + Vec3(0.0f, up, 0.0f);
+  };
+  const auto about = [](const Vec3& pivot, const platform::Quat& q) {
+    return glm::translate(glm::mat4(1.0f), pivot) * glm::mat4_cast(q) *
+           glm::translate(glm::mat4(1.0f), -pivot);
+  };
+  const glm::mat4 body = world * pose.body;
+  for (const Node* child : n.children()) {
+    const std::string& name = child->name();
+    if (name == "ArmL")
+      collect(*child, body * about(pivotOf(*child, true), pose.armL));
+    else if (name == "ArmR" || name == "Sword")
+      collect(*child, body * about(pivotOf(*armR, true), pose.armR));
+    else if (name == "Legs")
+      collect(*child, body * about(pivotOf(*child, false), pose.legs));
+    else
+      collect(*child, body);
+  }
+}
+
+void Renderer::Impl::drawInstances(MeshShape shape, const Instance* data, size_t count) {
+  if (count == 0) return;
+  const GpuShape& s = shapes[static_cast<size_t>(shape)];
+  glBindVertexArray(s.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * sizeof(Instance)), data,
+               GL_STREAM_DRAW);
+  for (GLuint col = 0; col < 4; ++col)
+    glVertexAttribPointer(2 + col, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                          reinterpret_cast<void*>(col * sizeof(Vec4)));
+  glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                        reinterpret_cast<void*>(offsetof(Instance, colour)));
+  glVertexAttribPointer(7, 1, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                        reinterpret_cast<void*>(offsetof(Instance, stretch)));
+  glDrawElementsInstanced(GL_TRIANGLES, s.count, GL_UNSIGNED_SHORT, nullptr,
+                          static_cast<GLsizei>(count));
+}
+
+void Renderer::Impl::drawEffects(const glm::mat4& viewProj) {
+  particles.clear();
+  const Vec3 right = camera.rotation * Vec3(1, 0, 0);
+  const Vec3 up = camera.rotation * Vec3(0, 1, 0);
+  for (const auto& [fx, world] : effects) {
+    const EffectPlacement at{Vec3(world[3]), glm::normalize(Vec3(world[2])),
+                             static_cast<uint32_t>(fx->node().sequence())};
+    emitParticles(fx->description(), fx->age(), at, sprites);
+    for (const Particle& p : sprites) {
+      // A quad facing the camera, turned by the particle's spin.
+      const float c = std::cos(p.spin), s = std::sin(p.spin);
+      const Vec3 rx = (right * c + up * s) * p.size * 0.5f;
+      const Vec3 ry = (up * c - right * s) * p.size * 0.5f;
+      const Vec4 col{Vec3(p.colour) * p.colour.w, p.colour.w * (1.0f - p.additive)};
+      const float shape = p.square ? 1.0f : 0.0f;
+      const ParticleVertex v[4] = {{p.position - rx - ry, {0, 0}, col, shape},
+                                   {p.position + rx - ry, {1, 0}, col, shape},
+                                   {p.position + rx + ry, {1, 1}, col, shape},
+                                   {p.position - rx + ry, {0, 1}, col, shape}};
+      particles.insert(particles.end(), {v[0], v[1], v[2], v[0], v[2], v[3]});
+    }
+  }
+  // The aiming line: a ribbon turned towards the camera, dashed every half metre.
+  for (const platform::TrajectoryPreview* tp : previews) {
+    const auto& path = tp->path();
+    const float half = std::max(tp->lineWidth(), 0.01f) * 0.5f;
+    const Vec4 col{0.95f, 0.95f, 0.95f, 0.9f};
+    float along = 0.0f;
+    for (size_t i = 0; i + 1 < path.size(); ++i) {
+      const Vec3 a = path[i], b = path[i + 1];
+      const Vec3 d = b - a;
+      const float len = glm::length(d);
+      if (len < 1e-5f) continue;
+      Vec3 side = glm::cross(d, camera.position - (a + b) * 0.5f);
+      const float sl = glm::length(side);
+      if (sl < 1e-6f) continue;
+      side *= half / sl;
+      const float u0 = along / 0.5f, u1 = (along + len) / 0.5f;
+      along += len;
+      const ParticleVertex v[4] = {{a - side, {u0, 0}, col, 2.0f},
+                                   {b - side, {u1, 0}, col, 2.0f},
+                                   {b + side, {u1, 1}, col, 2.0f},
+                                   {a + side, {u0, 1}, col, 2.0f}};
+      particles.insert(particles.end(), {v[0], v[1], v[2], v[0], v[2], v[3]});
+    }
+  }
+  if (particles.empty()) return;
+  glUseProgram(particleProgram);
+  glUniformMatrix4fv(glGetUniformLocation(particleProgram, "u_viewProj"), 1, GL_FALSE,
+                     &viewProj[0][0]);
+  glBindVertexArray(particleVao);
+  glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(particles.size() * sizeof(ParticleVertex)),
+               particles.data(), GL_STREAM_DRAW);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_CULL_FACE);
+  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(particles.size()));
+  glDepthMask(GL_TRUE);
+}
+
+GLuint Renderer::Impl::textureFor(const std::shared_ptr<const platform::Texture>& tex) {
+  if (!tex || tex->width <= 0 || tex->height <= 0 ||
+      tex->rgba.size() != static_cast<size_t>(tex->width * tex->height * 4))
+    return whiteTexture;
+  if (const auto it = textures.find(tex.get()); it != textures.end()) return it->second.id;
+  GLuint id = 0;
+  glGenTextures(1, &id);
+  glBindTexture(GL_TEXTURE_2D, id);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tex->width, tex->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               tex->rgba.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  textures.emplace(tex.get(), CachedTexture{id, tex});
+  return id;
+}
+
+void Renderer::Impl::pushQuad(const platform::Rect& r, const Vec4& top, const Vec4& bottom,
+                              float mode, float radius, GLuint texture, Vec2 uv0, Vec2 uv1,
+                              float extra) {
+  const Vec2 size = r.size();
+  if (size.x <= 0.0f || size.y <= 0.0f) return;
+  const Vec2 half = size * 0.5f;
+  const Vec4 params{mode, mode == 2.0f ? extra : half.x, half.y,
+                    std::min(radius, std::min(half.x, half.y))};
+  // uv0 is the top-left texel corner (rows run top first), uv1 the bottom-right.
+  const UiVertex v[4] = {{{r.min.x, r.min.y}, {uv0.x, uv1.y}, bottom, -half, params},
+                         {{r.max.x, r.min.y}, {uv1.x, uv1.y}, bottom, {half.x, -half.y}, params},
+                         {{r.max.x, r.max.y}, {uv1.x, uv0.y}, top, half, params},
+                         {{r.min.x, r.max.y}, {uv0.x, uv0.y}, top, {-half.x, half.y}, params}};
+  if (batches.empty() || batches.back().texture != texture)
+    batches.push_back({texture, static_cast<GLsizei>(ui.size()), 0});
+  ui.insert(ui.end(), {v[0], v[1], v[2], v[0], v[2], v[3]});
+  batches.back().count += 6;
+}
+
+void Renderer::Impl::pushText(const std::string& text, const platform::Rect& r, float size,
+                              const Vec4& colour, platform::Label::Align align) {
+  if (text.empty() || size <= 0.0f) return;
+  // Lines split at '\n'; a line wider than its rect shrinks the whole label to fit.
+  std::vector<std::string_view> lines;
+  std::string_view rest(text);
+  while (true) {
+    const size_t nl = rest.find('\n');
+    lines.push_back(rest.substr(0, nl));
+    if (nl == std::string_view::npos) break;
+    rest = rest.substr(nl + 1);
+  }
+  float widest = 0.0f;
+  for (std::string_view l : lines) widest = std::max(widest, font->width(l, size));
+  const float room = r.size().x * 0.96f;
+  if (widest > room && widest > 0.0f) size *= room / widest;
+  const float lineHeight = size * 1.15f;
+  const float capCentre = size * 0.36f;  // about half a capital's height above the baseline
+  const float blockTop = r.center().y + lineHeight * static_cast<float>(lines.size() - 1) * 0.5f;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const float w = font->width(lines[i], size);
+    float x = r.center().x - w * 0.5f;
+    if (align == platform::Label::Align::Left) x = r.min.x;
+    if (align == platform::Label::Align::Right) x = r.max.x - w;
+    const float baseline = blockTop - lineHeight * static_cast<float>(i) - capCentre;
+    font->layout(lines[i], size, glyphs);
+    for (const GlyphQuad& g : glyphs)
+      pushQuad({{x + g.x0, baseline + g.y0}, {x + g.x1, baseline + g.y1}}, colour, colour, 2.0f,
+               0.0f, fontTexture, {g.u0, g.v0}, {g.u1, g.v1}, 0.16f);
+  }
+}
+
+void Renderer::Impl::drawHand(const platform::Rect& r, const Vec4& colour) {
+  // A pointing hand: a palm with a raised index finger, outlined so it reads on any background.
+  const Vec2 s = r.size();
+  const auto sub = [&](float x0, float y0, float x1, float y1) {
+    return platform::Rect{{r.min.x + s.x * x0, r.min.y + s.y * y0},
+                          {r.min.x + s.x * x1, r.min.y + s.y * y1}};
+  };
+  const Vec4 ink{0.15f, 0.1f, 0.08f, colour.w};
+  const float pad = s.x * 0.03f;
+  const auto outlined = [&](const platform::Rect& p, float radius) {
+    pushQuad({p.min - pad, p.max + pad}, ink, ink, 0.0f, radius + pad, whiteTexture);
+  };
+  const platform::Rect palm = sub(0.22f, 0.0f, 0.86f, 0.52f);
+  const platform::Rect finger = sub(0.34f, 0.3f, 0.54f, 1.0f);
+  const platform::Rect thumb = sub(0.08f, 0.2f, 0.36f, 0.42f);
+  outlined(palm, s.x * 0.14f);
+  outlined(finger, s.x * 0.1f);
+  outlined(thumb, s.x * 0.1f);
+  pushQuad(palm, colour, colour * Vec4(0.92f, 0.9f, 0.88f, 1.0f), 0.0f, s.x * 0.14f, whiteTexture);
+  pushQuad(finger, colour, colour, 0.0f, s.x * 0.1f, whiteTexture);
+  pushQuad(thumb, colour, colour, 0.0f, s.x * 0.1f, whiteTexture);
+}
+
+void Renderer::Impl::buildUi(const Node& n, Vec2 offset, const platform::Rect* parentRect,
+                             bool parentButton) {
+  if (!n.activeSelf() || n.destroyed()) return;
+  const auto* element = n.getComponent<platform::RectElement>();
+  std::optional<platform::Rect> rect;
+  if (element)
+    rect = element->canvasRect();
+  else if (const auto* canvas = n.getComponent<platform::Canvas>())
+    rect = canvas->rect();
+  if (rect) {
+    rect->min += offset;
+    rect->max += offset;
+  }
+  const auto* button = n.getComponent<platform::Button>();
+  bool pressed = false;
+  if (button && button->interactable && rect && pointer && pointer->isDown())
+    pressed = rect->contains(pointer->position() - offset);
+
+  if (const auto* image = n.getComponent<platform::Image>(); image && rect) {
+    const Vec4 c = image->color;
+    const Vec2 size = rect->size();
+    const bool fillsParentButton = parentButton && parentRect &&
+                                   glm::length(rect->min - parentRect->min) < 1.0f &&
+                                   glm::length(rect->max - parentRect->max) < 1.0f;
+    if (image->sprite && image->sprite->texture) {
+      const platform::Sprite& sp = *image->sprite;
+      const Vec2 texSize(static_cast<float>(sp.texture->width),
+                         static_cast<float>(sp.texture->height));
+      pushQuad(*rect, c, c, 1.0f, 0.0f, textureFor(sp.texture), sp.rectMin / texSize,
+               (sp.rectMin + sp.rectSize) / texSize);
+    } else if (n.name() == "hand") {
+      drawHand(*rect, c);
+    } else if (button || fillsParentButton) {
+      // A raised key: a darker lip below the face; pressed, the face sinks onto it.
+      const bool down = pressed || (fillsParentButton && pointer && pointer->isDown() &&
+                                    parentRect->contains(pointer->position()));
+      const float lip = std::min(14.0f, size.y * 0.09f);
+      const float radius = std::min(30.0f, std::min(size.x, size.y) * 0.22f);
+      const Vec4 dark{Vec3(c) * 0.58f, c.w};
+      const Vec4 light{glm::min(Vec3(c) * 1.18f + 0.04f, Vec3(1.0f)), c.w};
+      const Vec4 shade{Vec3(c) * 0.9f, c.w};
+      platform::Rect face = *rect;
+      face.min.y += lip;
+      const float sink = down ? lip * 0.7f : 0.0f;
+      pushQuad({{rect->min.x, rect->min.y}, {rect->max.x, rect->max.y - lip}}, dark, dark, 0.0f,
+               radius, whiteTexture);
+      pushQuad({face.min - Vec2(0.0f, sink), face.max - Vec2(0.0f, sink)}, light, shade, 0.0f,
+               radius, whiteTexture);
+    } else {
+      // Panels and icons get round corners; full-screen dimmers stay square.
+      const bool fullScreen = size.x >= kCanvasWidth - 1.0f && size.y >= kCanvasHeight - 1.0f;
+      const float radius = fullScreen ? 0.0f : std::min(26.0f, std::min(size.x, size.y) * 0.2f);
+      pushQuad(*rect, c, c, 0.0f, radius, whiteTexture);
+    }
+  }
+  if (const auto* label = n.getComponent<platform::Label>(); label && rect) {
+    pushText(label->text(), *rect, label->fontSize(), label->color(), label->alignment());
+  }
+  // Children of a pressed button sink with its face.
+  const Vec2 childOffset =
+      offset + (pressed ? Vec2(0.0f, -std::min(14.0f, rect->size().y * 0.09f) * 0.7f) : Vec2(0.0f));
+  for (const Node* child : n.children())
+    buildUi(*child, childOffset, rect ? &*rect : parentRect, button != nullptr);
+}
+
+void Renderer::Impl::flushUi(const PixelRect& area) {
+  if (ui.empty()) return;
+  glViewport(area.x, area.y, area.width, area.height);
+  glUseProgram(uiProgram);
+  glUniform2f(glGetUniformLocation(uiProgram, "u_canvas"), kCanvasWidth, kCanvasHeight);
+  glUniform1i(glGetUniformLocation(uiProgram, "u_tex"), 0);
+  glBindVertexArray(uiVao);
+  glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(ui.size() * sizeof(UiVertex)), ui.data(),
+               GL_STREAM_DRAW);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glActiveTexture(GL_TEXTURE0);
+  for (const UiBatch& b : batches) {
+    glBindTexture(GL_TEXTURE_2D, b.texture);
+    glDrawArrays(GL_TRIANGLES, b.first, b.count);
+  }
+}
+
+Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
+Renderer::~Renderer() = default;
+
+void Renderer::draw(const platform::World& world, int width, int height,
+                    const DrawOptions& options) {
+  Impl& r = *impl_;
+  const PixelRect area = playArea(width, height);
+  glDisable(GL_SCISSOR_TEST);
+  glViewport(0, 0, width, height);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (area.width <= 0 || area.height <= 0) return;
+
+  r.camera = cameraOf(world);
+  r.pointer = world.findService<platform::PointerInput>();
+  for (auto& v : r.opaque) v.clear();
+  r.transparent.clear();
+  r.effects.clear();
+  r.previews.clear();
+  r.canvases.clear();
+  r.waterSeen = false;
+  r.waterY = kDefaultWaterY;
+  for (const Node* root : world.roots()) r.collect(*root, glm::mat4(1.0f));
+
+  const float aspect = static_cast<float>(area.width) / static_cast<float>(area.height);
+  const glm::mat4 view = viewMatrix(r.camera);
+  const glm::mat4 proj = projectionMatrix(r.camera, aspect);
+  const glm::mat4 viewProj = proj * view;
+  const Vec3 sun = glm::normalize(Vec3(0.45f, 0.8f, -0.4f));
+  const float time = static_cast<float>(std::fmod(world.time().unscaledTime, 3600.0));
+
+  glViewport(area.x, area.y, area.width, area.height);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(area.x, area.y, area.width, area.height);
+
+  const auto common = [&](GLuint program) {
+    glUseProgram(program);
+    glUniform3fv(glGetUniformLocation(program, "u_camPos"), 1, &r.camera.position[0]);
+    glUniform3fv(glGetUniformLocation(program, "u_sun"), 1, &sun[0]);
+    glUniform1f(glGetUniformLocation(program, "u_time"), time);
+  };
+
+  // Sky and the open water beyond the sea planes.
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  common(r.skyProgram);
+  const glm::mat4 inv = glm::inverse(viewProj);
+  glUniformMatrix4fv(glGetUniformLocation(r.skyProgram, "u_invViewProj"), 1, GL_FALSE, &inv[0][0]);
+  glUniform1f(glGetUniformLocation(r.skyProgram, "u_waterY"), r.waterY);
+  glBindVertexArray(r.emptyVao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+
+  // Opaque meshes. The z mirror turns outward counter-clockwise faces clockwise on screen.
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CW);
+  common(r.meshProgram);
+  glUniformMatrix4fv(glGetUniformLocation(r.meshProgram, "u_viewProj"), 1, GL_FALSE,
+                     &viewProj[0][0]);
+  const GLint water = glGetUniformLocation(r.meshProgram, "u_water");
+  // The sky pass has already painted the water where the sea planes lie: they only need to
+  // hide what is under them, so they write depth and no colour, and the water is shaded once.
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glUniform1i(water, 2);
+  const auto& planes = r.opaque[static_cast<size_t>(MeshShape::Plane)];
+  r.drawInstances(MeshShape::Plane, planes.data(), planes.size());
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glUniform1i(water, 0);
+  for (MeshShape shape : kShapes) {
+    if (shape == MeshShape::Plane) continue;
+    const auto& list = r.opaque[static_cast<size_t>(shape)];
+    r.drawInstances(shape, list.data(), list.size());
+  }
+
+  // See-through meshes, far to near, in runs of one shape.
+  if (!r.transparent.empty()) {
+    std::sort(
+        r.transparent.begin(), r.transparent.end(),
+        [](const TransparentItem& a, const TransparentItem& b) { return a.distance > b.distance; });
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    for (size_t i = 0; i < r.transparent.size();) {
+      const MeshShape shape = r.transparent[i].shape;
+      r.ordered.clear();
+      for (; i < r.transparent.size() && r.transparent[i].shape == shape; ++i)
+        r.ordered.push_back(r.transparent[i].instance);
+      glUniform1i(water, shape == MeshShape::Plane ? 1 : 0);
+      r.drawInstances(shape, r.ordered.data(), r.ordered.size());
+    }
+    glDepthMask(GL_TRUE);
+  }
+
+  common(r.particleProgram);
+  r.drawEffects(viewProj);
+
+  // The canvas over everything, in the play area.
+  r.ui.clear();
+  r.batches.clear();
+  for (const Node* canvas : r.canvases) r.buildUi(*canvas, Vec2(0.0f), nullptr, false);
+  if (options.pausedOverlay) {
+    const platform::Rect all{Vec2(0.0f), Vec2(kCanvasWidth, kCanvasHeight)};
+    const Vec4 dim{0.0f, 0.0f, 0.0f, 0.55f};
+    r.pushQuad(all, dim, dim, 0.0f, 0.0f, r.whiteTexture);
+    r.pushText("Paused", {{0.0f, 900.0f}, {kCanvasWidth, 1100.0f}}, 150.0f, Vec4(1.0f),
+               platform::Label::Align::Center);
+    r.pushText("Esc resumes", {{0.0f, 780.0f}, {kCanvasWidth, 880.0f}}, 56.0f,
+               Vec4(0.85f, 0.9f, 1.0f, 1.0f), platform::Label::Align::Center);
+  }
+  r.flushUi(area);
+
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_BLEND);
+  glBindVertexArray(0);
+}
+
+}  // namespace render

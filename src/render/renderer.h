@@ -1,0 +1,58 @@
+// Renderer: draws the world (scene meshes, figures, effects, the aiming line) and its canvas with
+// OpenGL 3.3 core, into whatever framebuffer is bound: the window's or an offscreen one.
+//
+// Contract
+// - Construct with a current GL 3.3 core context (functions through libepoxy); it throws
+//   std::runtime_error when a shader does not build or the font cannot be read.
+// - draw(world, width, height) reads the world and changes nothing in it: every MeshRenderer on
+//   a node active in the hierarchy and not destroyed, the figures posed from their Animator
+//   (pose.h), the playing ParticleEffects, the visible TrajectoryPreview paths, the camera rig's
+//   state and every Canvas tree. The 9:16 play area (viewport.h) is letter-boxed in black.
+// - Coordinates are the game's left-handed ones up to the view transform, which mirrors z into
+//   OpenGL's right-handed eye space. The camera's field of view is vertical, in degrees.
+// - Flat shading with one sun; materials with alpha below 1 are blended after the opaque ones,
+//   far to near. Planes are water: their facets move with the world's unscaled time.
+// - A button (an Image on a Button's node, or filling it) looks raised, and pressed while the
+//   pointer is down on it.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/camera_rig.h"
+#include "platform/math.h"
+
+namespace platform {
+class World;
+}
+
+namespace render {
+
+struct DrawOptions {
+  bool pausedOverlay = false;  // dim the picture and say "Paused"
+};
+
+class Renderer {
+ public:
+  Renderer();
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  void draw(const platform::World& world, int width, int height, const DrawOptions& options = {});
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+/// The camera the renderer draws from (the rig's state, or the default before the first update).
+platform::CameraState cameraOf(const platform::World& world);
+
+/// Where a world point lands in a picture of that size: pixels from the top-left, or nullopt
+/// when it is behind the camera.
+std::optional<platform::Vec2> projectToPicture(const platform::CameraState& camera,
+                                               const platform::Vec3& point, int width, int height);
+
+}  // namespace render

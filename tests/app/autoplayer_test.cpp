@@ -1,0 +1,155 @@
+#include "app/autoplayer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "actors/cannon.h"
+#include "core/game_state.h"
+#include "core/ui_manager.h"
+#include "level/spawner.h"
+#include "platform/canvas.h"
+#include "platform/clock.h"
+#include "platform/data_dir.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/node.h"
+#include "platform/random.h"
+#include "platform/save_store.h"
+#include "platform/world.h"
+#include "scene/scene.h"
+
+namespace app {
+namespace {
+
+class AutoplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    game::resetGameState();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dataDir = std::filesystem::path(::testing::TempDir()) / "broadside-autoplay" / info->name();
+    std::filesystem::remove_all(dataDir);
+    std::filesystem::create_directories(dataDir);
+    platform::setSaveStoreDirectory(dataDir);
+  }
+  void TearDown() override {
+    world.reset();
+    game::resetGameState();
+  }
+
+  void start(uint64_t seed, float skill) {
+    platform::random().seed(seed);
+    world = std::make_unique<platform::World>(
+        std::make_unique<platform::VirtualClock>(*platform::parseIso("2026-12-23T10:00:00"), 0));
+    world->service<platform::DataDirectory>().setPath(dataDir);
+    game = scene::buildGameScene(*world);
+    player = std::make_unique<Autoplayer>(*world, game, AutoplayOptions{skill, 5.0f, seed});
+  }
+
+  // Plays until `battles` battles have ended or the time runs out.
+  void play(size_t battles, double maxSeconds) {
+    while (player->battles().size() < battles && world->time().unscaledTime < maxSeconds) {
+      player->step();
+      world->tick(1.0f / 60.0f);
+    }
+  }
+
+  std::filesystem::path dataDir;
+  platform::CaptureLog log;
+  std::unique_ptr<platform::World> world;
+  scene::GameScene game{};
+  std::unique_ptr<Autoplayer> player;
+};
+
+TEST_F(AutoplayTest, TheAimLandsTheBallOnItsTarget) {
+  start(1, 1.0f);
+  for (int i = 0; i < 30; ++i) world->tick(1.0f / 60.0f);
+  const platform::Vec3 cannon = game.spawner->currentCannon->node().position();
+  // Points in front of the open-sea cannon (it faces -z there) at several ranges and sides.
+  for (const platform::Vec3 offset : {platform::Vec3(0, -0.7f, -20), platform::Vec3(6, -0.7f, -28),
+                                      platform::Vec3(-8, 0.5f, -35)}) {
+    const Autoplayer::Aim aim = player->solveAim(cannon + offset);
+    EXPECT_LT(aim.miss, 0.3f) << offset.x << " " << offset.z;
+  }
+}
+
+TEST_F(AutoplayTest, ACarefulPlayerWinsTheFirstLevelsThroughTheInputsAlone) {
+  start(7, 1.0f);
+  play(3, 600.0);
+  ASSERT_GE(player->battles().size(), 3u);
+  for (const BattleRecord& b : player->battles()) {
+    EXPECT_TRUE(b.won) << "level " << b.level;
+    EXPECT_GT(b.soldiersHit, 0);
+    EXPECT_GT(b.shots, 0);
+  }
+  play(4, 700.0);  // until the next press, so the third win's continue has been clicked
+  std::ifstream in(dataDir / "saveData");
+  const auto saved = nlohmann::json::parse(in);
+  EXPECT_GE(saved["currentLevel"].get<int>(), 4);
+}
+
+TEST_F(AutoplayTest, TheSameSeedPlaysTheSameGame) {
+  start(11, 0.6f);
+  play(1, 300.0);
+  const std::vector<std::string> first = log.lines();
+  const int shots = player->shots();
+  world.reset();
+  game::resetGameState();
+  std::filesystem::remove_all(dataDir);
+  std::filesystem::create_directories(dataDir);
+  log.clear();
+  start(11, 0.6f);
+  play(1, 300.0);
+  EXPECT_EQ(player->shots(), shots);
+  EXPECT_EQ(log.lines(), first);
+}
+
+// The player's road from a first start: win level 1 and take the ship, play on to level 4, open
+// the shop, buy a sword crew member, leave; a restart finds all of it saved.
+TEST_F(AutoplayTest, FromAFirstStartToTheShopAndBackAfterARestart) {
+  start(7, 1.0f);
+  while (game::Spawner::currentLevel < 4 && world->time().unscaledTime < 900.0) {
+    player->step();
+    world->tick(1.0f / 60.0f);
+  }
+  ASSERT_EQ(game::Spawner::currentLevel, 4);
+  EXPECT_EQ(game::Spawner::currentShipInd, 1);
+  player.reset();  // from here on the test's own taps
+  for (int i = 0; i < 60; ++i) world->tick(1.0f / 60.0f);
+
+  auto tap = [&](const char* name) {
+    platform::Node* n = world->find(name);
+    ASSERT_NE(n, nullptr) << name << " is not shown";
+    const auto at = n->getComponent<platform::RectElement>()->canvasRect().center();
+    auto& input = world->service<platform::PointerInput>();
+    input.queue({platform::PointerPhase::Down, at});
+    input.queue({platform::PointerPhase::Up, at});
+    for (int i = 0; i < 90; ++i) world->tick(1.0f / 60.0f);  // the shop's 1 s delays
+  };
+  const int money = game::UIManager::totalMoney;
+  ASSERT_GE(money, 5);
+  tap("shop1Btn");
+  EXPECT_TRUE(game::UIManager::shopClicked);
+  tap("nextBtn");  // the sword crew page
+  tap("buySwordBtn");
+  EXPECT_EQ(game::Spawner::swordCrewCount, 1);
+  EXPECT_EQ(game::UIManager::totalMoney, money - 5);
+  tap("backToSeaBtn");
+
+  world.reset();
+  game::resetGameState();
+  start(8, 1.0f);
+  for (int i = 0; i < 30; ++i) world->tick(1.0f / 60.0f);
+  EXPECT_EQ(game::Spawner::currentLevel, 4);
+  EXPECT_EQ(game::Spawner::currentShipInd, 1);
+  EXPECT_EQ(game::Spawner::swordCrewCount, 1);
+  EXPECT_EQ(game::UIManager::totalMoney, money - 5);
+  EXPECT_TRUE(game::UIManager::shopClicked);
+  EXPECT_EQ(game::Spawner::swordList.size(), 1u);  // re-created at start-up
+}
+
+}  // namespace
+}  // namespace app

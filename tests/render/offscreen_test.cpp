@@ -1,0 +1,224 @@
+// Pictures of the real game drawn offscreen (EGL, no display): level 1 while aiming, and the
+// success panel.
+#include "render/offscreen.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "core/game_state.h"
+#include "core/ui_manager.h"
+#include "level/spawner.h"
+#include "platform/canvas.h"
+#include "platform/clock.h"
+#include "platform/data_dir.h"
+#include "platform/input.h"
+#include "platform/node.h"
+#include "platform/random.h"
+#include "platform/save_store.h"
+#include "platform/trajectory_preview.h"
+#include "platform/world.h"
+#include "scene/scene.h"
+
+namespace render {
+namespace {
+
+using platform::Vec2;
+using platform::Vec3;
+
+constexpr int kW = 540;
+constexpr int kH = 960;
+constexpr float kFrame = 1.0f / 60.0f;
+
+struct Rgb {
+  float r, g, b;
+  float brightness() const { return (r + g + b) / 3.0f; }
+};
+
+struct Picture {
+  std::vector<uint8_t> rgba;
+  Rgb at(int x, int y) const {
+    const uint8_t* p = &rgba[(static_cast<size_t>(y) * kW + x) * 4];
+    return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f};
+  }
+  // The mean over a small square, so one stray pixel decides nothing.
+  Rgb around(int x, int y, int r = 3) const {
+    Rgb sum{0, 0, 0};
+    int n = 0;
+    for (int dy = -r; dy <= r; ++dy)
+      for (int dx = -r; dx <= r; ++dx) {
+        const Rgb c = at(std::clamp(x + dx, 0, kW - 1), std::clamp(y + dy, 0, kH - 1));
+        sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
+        ++n;
+      }
+    return {sum.r / n, sum.g / n, sum.b / n};
+  }
+};
+
+class Offscreen : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string error;
+    renderer_ = OffscreenRenderer::create(&error).release();
+    ASSERT_TRUE(renderer_) << error;
+  }
+  static void TearDownTestSuite() {
+    delete renderer_;
+    renderer_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(renderer_);
+    game::resetGameState();
+    platform::random().seed(2026);
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dataDir = std::filesystem::path(::testing::TempDir()) / "broadside-render" / info->name();
+    std::filesystem::remove_all(dataDir);
+    std::filesystem::create_directories(dataDir);
+    platform::setSaveStoreDirectory(dataDir);
+  }
+  void TearDown() override {
+    world.reset();
+    game::resetGameState();
+  }
+
+  void startLevel() {
+    world = std::make_unique<platform::World>(
+        std::make_unique<platform::VirtualClock>(*platform::parseIso("2026-12-23T18:30:00"), 0));
+    world->service<platform::DataDirectory>().setPath(dataDir);
+    game = scene::buildGameScene(*world);
+    run(1.0f);
+  }
+  void run(float seconds) {
+    for (long i = 0, n = std::lround(seconds / kFrame); i < n; ++i) world->tick(kFrame);
+  }
+  platform::PointerInput& input() { return world->service<platform::PointerInput>(); }
+
+  Picture shot() {
+    Picture p;
+    std::string error;
+    EXPECT_TRUE(renderer_->render(*world, kW, kH, p.rgba, &error)) << error;
+    EXPECT_EQ(p.rgba.size(), static_cast<size_t>(kW * kH * 4));
+    return p;
+  }
+
+  // A canvas point (y up, 1080 x 1920) in the picture (y down).
+  static std::pair<int, int> pictureOf(Vec2 canvas) {
+    return {static_cast<int>(canvas.x * kW / 1080.0f),
+            static_cast<int>((1920.0f - canvas.y) * kH / 1920.0f)};
+  }
+
+  static OffscreenRenderer* renderer_;
+  std::filesystem::path dataDir;
+  std::unique_ptr<platform::World> world;
+  scene::GameScene game{};
+};
+
+OffscreenRenderer* Offscreen::renderer_ = nullptr;
+
+TEST_F(Offscreen, LevelOneWhileAimingShowsSkySeaAndTheAimingLine) {
+  // The same start twice: once left alone, once pressed and dragged.
+  startLevel();
+  run(0.1f);
+  const Picture still = shot();
+
+  TearDown();
+  SetUp();
+  startLevel();
+  input().down({540.0f, 700.0f});
+  run(0.05f);
+  input().move({560.0f, 800.0f});
+  run(0.05f);
+  const Picture aiming = shot();
+  const platform::CameraState camera = cameraOf(*world);
+
+  for (const Picture* p : {&still, &aiming}) {
+    // Not blank: many colours.
+    std::vector<bool> seen(4096);
+    int colours = 0;
+    for (size_t i = 0; i < p->rgba.size(); i += 4 * 7) {
+      const size_t key = (p->rgba[i] >> 4) << 8 | (p->rgba[i + 1] >> 4) << 4 | p->rgba[i + 2] >> 4;
+      colours += seen[key] ? 0 : 1;
+      seen[key] = true;
+    }
+    EXPECT_GT(colours, 60);
+    // Light blue sky up high, darker blue sea below the horizon, on the open side.
+    const Rgb sky = p->around(kW * 85 / 100, kH * 20 / 100);
+    const Rgb sea = p->around(kW * 88 / 100, kH * 45 / 100);
+    EXPECT_GT(sky.b, sky.r);
+    EXPECT_GT(sky.brightness(), 0.6f);
+    EXPECT_GT(sea.b, sea.r + 0.15f);
+    EXPECT_GT(sky.brightness(), sea.brightness() + 0.1f);
+  }
+
+  // Where the preview path lies, the aiming picture shows the pale line and the still one not.
+  const auto* preview =
+      game.spawner->currentCannonball->getComponent<platform::TrajectoryPreview>();
+  ASSERT_TRUE(preview);
+  ASSERT_TRUE(preview->visible());
+  const auto& path = preview->path();
+  ASSERT_GT(path.size(), 20u);
+  int samples = 0, onLine = 0, differs = 0;
+  for (size_t i = path.size() / 4; i < path.size() * 3 / 4; i += 2) {
+    const auto at = projectToPicture(camera, path[i], kW, kH);
+    if (!at || at->x < 4 || at->y < 4 || at->x >= kW - 4 || at->y >= kH - 4) continue;
+    const int x = static_cast<int>(at->x), y = static_cast<int>(at->y);
+    ++samples;
+    // The brightest pixel next to the point: the dashes leave gaps.
+    float bright = 0.0f, still0 = 1.0f;
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx) {
+        const Rgb c = aiming.at(x + dx, y + dy);
+        bright = std::max(bright, std::min({c.r, c.g, c.b}));
+        const Rgb s = still.at(x + dx, y + dy);
+        still0 = std::min(still0, std::min({s.r, s.g, s.b}));
+      }
+    onLine += bright > 0.75f ? 1 : 0;
+    differs += bright > still0 + 0.3f ? 1 : 0;
+  }
+  ASSERT_GT(samples, 5);
+  EXPECT_GE(onLine, samples * 3 / 4);
+  EXPECT_GE(differs, samples * 3 / 4);
+}
+
+TEST_F(Offscreen, TheSuccessPanelIsDrawnWithItsButton) {
+  startLevel();
+  const Picture before = shot();
+  game.uiManager->setPlayRes();
+  run(1.5f);
+  ASSERT_TRUE(game.uiManager->playResult->node().activeInHierarchy());
+  const Picture after = shot();
+
+  platform::Node* box = world->find("playResultBox");
+  platform::Node* next = world->find("continueBtn");
+  ASSERT_TRUE(box && next);
+  const platform::Rect boxRect = box->getComponent<platform::RectElement>()->canvasRect();
+  const platform::Rect btnRect = next->getComponent<platform::RectElement>()->canvasRect();
+  // Inside the box, left of the caption: the panel's dark navy.
+  const auto [px, py] = pictureOf({boxRect.min.x + 40.0f, boxRect.center().y - 150.0f});
+  const Rgb panel = after.around(px, py);
+  EXPECT_LT(panel.brightness(), 0.3f);
+  EXPECT_GT(panel.b, panel.r);
+  EXPECT_GT(before.around(px, py).brightness(), panel.brightness() + 0.15f);
+  // The continue button: green, between its caption's letters and its lip.
+  const auto [bx, by] = pictureOf({btnRect.min.x + 20.0f, btnRect.center().y + 20.0f});
+  const Rgb green = after.around(bx, by, 2);
+  EXPECT_GT(green.g, green.r + 0.2f);
+  EXPECT_GT(green.g, green.b + 0.2f);
+  // The caption is real text: gold strokes along the title's middle row.
+  const platform::Rect title =
+      world->find("playResultTitle")->getComponent<platform::RectElement>()->canvasRect();
+  int gold = 0;
+  for (float x = title.min.x; x < title.max.x; x += 2.0f) {
+    const auto [tx, ty] = pictureOf({x, title.center().y});
+    const Rgb c = after.at(tx, ty);
+    gold += c.r > 0.8f && c.g > 0.65f && c.b < 0.5f ? 1 : 0;
+  }
+  EXPECT_GT(gold, 10);
+}
+
+}  // namespace
+}  // namespace render
