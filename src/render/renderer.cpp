@@ -78,9 +78,9 @@ vec3 shadeWater(vec3 p, vec3 toEye) {
   vec3 n = waterNormal(p.xz);
   float diff = max(dot(n, u_sun), 0.0);
   vec3 h = normalize(u_sun + toEye);
-  float spec = pow(max(dot(n, h), 0.0), 60.0);
+  float glint = pow(max(dot(n, h), 0.0), 60.0);
   float fresnel = pow(1.0 - max(dot(n, toEye), 0.0), 4.0);
-  vec3 c = kSea * (0.55 + 0.55 * diff) + vec3(1.0, 0.97, 0.9) * spec * 0.35;
+  vec3 c = kSea * (0.55 + 0.55 * diff) + vec3(1.0, 0.97, 0.9) * glint * 0.35;
   return mix(c, kHorizon, fresnel * 0.35);
 }
 
