@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 # CI builds with warnings as errors; a local build only shows them.
 WERROR ?= $(if $(CI),ON,OFF)
 
-.PHONY: deps configure build play test bench format clean
+.PHONY: deps configure build play test test-sanitize bench format clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -29,6 +29,14 @@ play: build
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+SANITIZE_DIR ?= build/asan
+test-sanitize: deps
+	@cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DBROADSIDE_SANITIZE=ON \
+		-DBROADSIDE_WERROR=$(WERROR) -DBROADSIDE_BENCH=OFF >/dev/null
+	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	@cd $(SANITIZE_DIR) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
 	@$(BUILD_DIR)/bench/broadside_bench
