@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <string>
 
 #include "actors/cannon.h"
 #include "actors/enemy_npc.h"
@@ -69,6 +71,96 @@ bool Autoplayer::clickIfShown(const char* name) {
   if (!n || !n->getComponent<platform::Button>()) return false;
   click(*n);
   return true;
+}
+
+bool Autoplayer::shown(const char* name) {
+  const platform::Node* n = world_.find(name);
+  return n && n->activeInHierarchy();
+}
+
+// A number printed on a label under a button (a price or a "have / can" count), as the player
+// reads it; -1 when there is none.
+int Autoplayer::labelNumber(const char* button, size_t child) {
+  platform::Node* n = world_.find(button);
+  if (!n || n->childCount() <= child) return -1;
+  const auto* label = n->child(child).getComponent<platform::Label>();
+  if (!label) return -1;
+  const std::string& text = label->text();
+  const size_t digit = text.find_first_of("0123456789");
+  if (digit == std::string::npos) return -1;
+  return std::atoi(text.c_str() + digit);
+}
+
+// One step of the between-battle visit to the shop; true while it is busy.
+bool Autoplayer::shop(double now) {
+  const double wait = 1.2 + reaction();  // the shop's buttons come after a 1 s delay
+  switch (shopping_) {
+    case Shopping::None:
+      if (shoppedLevel_ == Spawner::currentLevel || !shown("shop1Btn") || UIManager::totalMoney < 5)
+        return false;
+      shoppedLevel_ = Spawner::currentLevel;
+      clickIfShown("shop1Btn");
+      shopping_ = Shopping::Opening;
+      readyAt_ = now + wait;
+      return true;
+    case Shopping::Opening:
+      if (clickIfShown("nextBtn")) shopping_ = Shopping::SwordPage;  // the sword crew page
+      readyAt_ = now + reaction();
+      return true;
+    case Shopping::SwordPage: {
+      const int price = labelNumber("buySwordBtn", 2);
+      // Keep enough for a cannon crew when one is within reach: it fights on its own.
+      if (shown("buySwordBtn") && price > 0 && UIManager::totalMoney >= price &&
+          Spawner::swordList.size() < 6 && clickIfShown("buySwordBtn")) {
+        readyAt_ = now + reaction();
+        return true;
+      }
+      clickIfShown("prevBtn");
+      shopping_ = Shopping::CannonPage;
+      readyAt_ = now + reaction();
+      return true;
+    }
+    case Shopping::CannonPage: {
+      const int price = labelNumber("buyCannonBtn", 2);
+      const int before = Spawner::cannonCrewCount;
+      if (shown("buyCannonBtn") && price > 0 && UIManager::totalMoney >= price &&
+          clickIfShown("buyCannonBtn")) {
+        readyAt_ = now + reaction();
+        if (Spawner::cannonCrewCount != before || placeTries_ == 0) {
+          placeTries_ = 1;
+          return true;
+        }
+      }
+      placeTries_ = 0;
+      clickIfShown("backToSeaBtn");
+      shopping_ = Shopping::Leaving;
+      readyAt_ = now + wait;
+      return true;
+    }
+    case Shopping::Leaving:
+      shopping_ = Shopping::Placing;
+      placeTries_ = 0;
+      return true;
+    case Shopping::Placing:
+      // Step through the ship's slots; a free one shows the placement popup.
+      if (Spawner::cannonCrewPos.size() >= static_cast<size_t>(Spawner::cannonCrewCount) ||
+          placeTries_ >= 6) {
+        if (Spawner::cannonCrewCamInd != 0)
+          clickIfShown(Spawner::cannonCrewCamInd > 0 ? "prevBtn" : "nextBtn");
+        if (Spawner::cannonCrewCamInd == 0) shopping_ = Shopping::None;
+        readyAt_ = now + reaction();
+        return Spawner::cannonCrewCamInd != 0;
+      }
+      if (shown("placeCannonCrewBtn")) {
+        clickIfShown("placeCannonCrewBtn");
+      } else {
+        clickIfShown(placeTries_ < 3 ? "nextBtn" : "prevBtn");
+        ++placeTries_;
+      }
+      readyAt_ = now + reaction();
+      return true;
+  }
+  return false;
 }
 
 void Autoplayer::finishBattle(bool won) {
@@ -245,6 +337,7 @@ void Autoplayer::step() {
   }
 
   if (UIManager::endLevel) return;
+  if (!UIManager::startGame && phase_ == Phase::Idle && shop(now)) return;
   if (phase_ == Phase::Idle && !scene_.spawner->currentCannon->isFired) {
     if (UIManager::tmpMoney > moneyAtLastShot_) ++current_.hits;
     moneyAtLastShot_ = UIManager::tmpMoney;

@@ -8,7 +8,9 @@
 // - step() is called once before every tick. It aims at the largest group of standing soldiers
 //   (on a ship, in a boat or ashore), solving the ballistic flight for the pitch and yaw that land
 //   the ball there; taps during a duel at `tapsPerSecond`; clicks continue or retry on the result
-//   panels, accepts the ship when offered.
+//   panels, accepts the ship when offered. Between battles it shops like a sensible player: it
+//   opens the shop when it has money, buys sword crew and cannon crew while the labels say it can
+//   afford them, leaves, and places each bought cannon crew on a free slot of the ship.
 // - skill in [0, 1] stands for how careful the player is: 1 aims exactly and reacts in 0.2 s;
 //   0 aims with about 3 degrees of error and reacts in 1 s.
 // - Its own random generator (seeded from the options) draws the aim error and reaction times,
@@ -73,6 +75,9 @@ class Autoplayer {
   enum class Phase { Idle, Dragging, Waiting };
 
   bool clickIfShown(const char* name);
+  bool shown(const char* name);
+  int labelNumber(const char* button, size_t child);
+  bool shop(double now);
   void click(platform::Node& button);
   bool chooseTarget(platform::Vec3& out);
   void beginShot();
@@ -91,6 +96,12 @@ class Autoplayer {
   platform::Vec2 dragTo_{540.0f, 500.0f};
   int dragFrames_ = 0;
   double nextTapAt_ = 0.0;
+
+  // Shopping between battles: one visit per level, then placing crews at sea.
+  enum class Shopping { None, Opening, SwordPage, CannonPage, Leaving, Placing };
+  Shopping shopping_ = Shopping::None;
+  int shoppedLevel_ = 0;
+  int placeTries_ = 0;
 
   bool inBattle_ = false;
   BattleRecord current_;

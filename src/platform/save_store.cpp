@@ -62,6 +62,10 @@ std::optional<std::vector<std::string>> readKeyList(const fs::path& dir, std::st
 }  // namespace
 
 bool SaveStore::save(std::string_view key, const nlohmann::json& value) {
+  return save(key, nlohmann::ordered_json(value));
+}
+
+bool SaveStore::save(std::string_view key, const nlohmann::ordered_json& value) {
   if (!checkKey(key)) return false;
   const std::string name(key);
   auto fail = [&](const std::string& reason) {

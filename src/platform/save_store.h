@@ -38,6 +38,8 @@ class SaveStore {
   const std::filesystem::path& dir() const { return dir_; }
 
   bool save(std::string_view key, const nlohmann::json& value);
+  /// Keeps the members in the order they were built in (a plain json sorts them).
+  bool save(std::string_view key, const nlohmann::ordered_json& value);
   bool has(std::string_view key) const;
   std::optional<nlohmann::json> load(std::string_view key) const;
   /// Removes every key file listed for this directory, then the list. False (with a log line

@@ -1,5 +1,7 @@
 #include "app/autoplayer.h"
 
+#include "app/state_report.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -91,20 +93,24 @@ TEST_F(AutoplayTest, ACarefulPlayerWinsTheFirstLevelsThroughTheInputsAlone) {
   EXPECT_GE(saved["currentLevel"].get<int>(), 4);
 }
 
+// Three battles twice from the same seed: the log and the final state hash the same.
 TEST_F(AutoplayTest, TheSameSeedPlaysTheSameGame) {
-  start(11, 0.6f);
-  play(1, 300.0);
-  const std::vector<std::string> first = log.lines();
-  const int shots = player->shots();
-  world.reset();
-  game::resetGameState();
-  std::filesystem::remove_all(dataDir);
-  std::filesystem::create_directories(dataDir);
-  log.clear();
-  start(11, 0.6f);
-  play(1, 300.0);
-  EXPECT_EQ(player->shots(), shots);
-  EXPECT_EQ(log.lines(), first);
+  auto playThree = [&] {
+    world.reset();
+    game::resetGameState();
+    std::filesystem::remove_all(dataDir);
+    std::filesystem::create_directories(dataDir);
+    log.clear();
+    start(11, 0.6f);
+    play(3, 900.0);
+    std::string all;
+    for (const auto& line : log.lines()) all += line + "\n";
+    all += stateReport(*world, *game.uiManager, *game.spawner).dump();
+    EXPECT_EQ(player->battles().size(), 3u);
+    return std::hash<std::string>{}(all);
+  };
+  const size_t first = playThree();
+  EXPECT_EQ(playThree(), first);
 }
 
 // The player's road from a first start: win level 1 and take the ship, play on to level 4, open

@@ -56,8 +56,13 @@ TEST_F(SavedProgress, StoredRecordIsExactlyTheCompactForm) {
       R"({"x":-1.02,"y":2.48,"z":3.79}],"shopClicked":true,"noAdsEnabled":false,"showRateUs":true})");
   const std::string text = readFile(dataDir / "saveData");
   EXPECT_EQ(nlohmann::json::parse(text), expected);
-  EXPECT_EQ(text.find(' '), std::string::npos);                   // compact
-  EXPECT_LT(text.find("currentLevel"), text.find("showRateUs"));  // members in field order
+  EXPECT_EQ(text.find(' '), std::string::npos);  // compact
+  // Members in field order, which is not the alphabetical one.
+  EXPECT_EQ(text.rfind(R"({"currentLevel":12,"currentShipInd":1,"totalMoney":340,"maxHp":10,)"
+                       R"("swordCrewCount":3,"cannonCrewCount":2,"cannonCrewPos":[)",
+                       0),
+            0u)
+      << text;
 }
 
 TEST_F(SavedProgress, RestoresARecordExactlyWithItsPositionsInOrder) {
