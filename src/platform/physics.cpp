@@ -90,15 +90,19 @@ PhysicsBody* bodyOf(const btCollisionObject* o) {
   return static_cast<PhysicsBody*>(o->getUserPointer());
 }
 
-// Colliders of one node never meet; otherwise the groups and masks decide.
+// Colliders of one node never meet, nor layers the world ignores; otherwise the groups and
+// masks decide.
 struct PairFilter : btOverlapFilterCallback {
+  const PhysicsWorld* physics = nullptr;
   bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override {
     if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) ||
         !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
       return false;
-    const auto* oa = static_cast<const btCollisionObject*>(a->m_clientObject);
-    const auto* ob = static_cast<const btCollisionObject*>(b->m_clientObject);
-    return bodyOf(oa)->node != bodyOf(ob)->node;
+    const PhysicsBody* ba = bodyOf(static_cast<const btCollisionObject*>(a->m_clientObject));
+    const PhysicsBody* bb = bodyOf(static_cast<const btCollisionObject*>(b->m_clientObject));
+    if (ba->node == bb->node) return false;
+    return !physics || !ba->collider || !bb->collider ||
+           physics->layersMeet(ba->collider->layer(), bb->collider->layer());
   }
 };
 
@@ -507,7 +511,25 @@ void PhysicsWorld::Impl::collectContacts() {
 // --- PhysicsWorld ---
 
 PhysicsWorld::PhysicsWorld(World& world) : world_(world), impl_(std::make_unique<Impl>()) {
+  impl_->filter.physics = this;
   world_.stages().physicsStep = [this](float dt) { step(dt); };
+}
+
+void PhysicsWorld::ignoreLayers(int a, int b, bool ignore) {
+  if (a < 0 || a > 31 || b < 0 || b > 31) return;
+  const uint32_t bitA = 1u << a, bitB = 1u << b;
+  if (ignore) {
+    ignoredLayers_[a] |= bitB;
+    ignoredLayers_[b] |= bitA;
+  } else {
+    ignoredLayers_[a] &= ~bitB;
+    ignoredLayers_[b] &= ~bitA;
+  }
+}
+
+bool PhysicsWorld::layersMeet(int a, int b) const {
+  if (a < 0 || a > 31 || b < 0 || b > 31) return true;
+  return (ignoredLayers_[a] & (1u << b)) == 0;
 }
 
 PhysicsWorld::~PhysicsWorld() {
@@ -897,6 +919,11 @@ Collider& Collider::setHeight(float height) {
 Collider& Collider::setDirection(int axis) {
   direction_ = std::clamp(axis, 0, 2);
   return changed();
+}
+
+Collider& Collider::setLayer(int layer) {
+  layer_ = std::clamp(layer, 0, 31);
+  return *this;
 }
 
 Rigidbody* Collider::attachedRigidbody() const { return node().getComponent<Rigidbody>(); }

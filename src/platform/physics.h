@@ -137,6 +137,10 @@ class Collider final : public Component {
   Collider& setHeight(float height);
   int direction() const { return direction_; }
   Collider& setDirection(int axis);
+  /// 0..31; pairs of layers the world ignores never meet (see PhysicsWorld::ignoreLayers). Set
+  /// it before the collider's first step: pairs already made are not re-filtered.
+  int layer() const { return layer_; }
+  Collider& setLayer(int layer);
 
   /// The Rigidbody on the same node, or nullptr.
   Rigidbody* attachedRigidbody() const;
@@ -151,6 +155,7 @@ class Collider final : public Component {
   ColliderShape shape_;
   bool trigger_ = false;
   int direction_ = 1;
+  int layer_ = 0;
   float radius_ = 0.5f;
   float height_ = 2.0f;
   Vec3 center_{0.0f};
@@ -193,6 +198,12 @@ class PhysicsWorld {
   std::optional<RaycastHit> raycast(const Vec3& from, const Vec3& to, const Node* ignore = nullptr,
                                     bool hitTriggers = true) const;
 
+  /// Colliders of layers a and b (0..31) never meet: no contacts, no work. Layer 0 meets all
+  /// unless told otherwise. For bodies that can never matter to each other, such as figures
+  /// standing shoulder to shoulder, this keeps the pair count from growing with their square.
+  void ignoreLayers(int a, int b, bool ignore = true);
+  bool layersMeet(int a, int b) const;
+
   /// One fixed step: what the world's physics stage calls (with 0.02).
   void step(float dt);
   /// Brings every body up to date with its node and settings now.
@@ -212,6 +223,8 @@ class PhysicsWorld {
   void markChanged(detail::PhysicsBody* body);
   Vec3 nextVelocity(Rigidbody& body, float dt) const;
   void moveAlone(detail::PhysicsBody& body, Rigidbody& rigidbody, float dt);
+
+  uint32_t ignoredLayers_[32] = {};
 
   World& world_;
   Vec3 gravity_{0.0f, -9.81f, 0.0f};

@@ -51,7 +51,10 @@ struct Build {
     n.setLocalPosition(centre);
     n.setLocalRotation(platform::euler(0.0f, yaw, 0.0f));
     n.addComponent<game::CannonballBoundary>().spawner = &spawner;
-    n.addComponent<platform::Collider>(platform::ColliderShape::Box).setTrigger(true).setSize(size);
+    n.addComponent<platform::Collider>(platform::ColliderShape::Box)
+        .setTrigger(true)
+        .setSize(size)
+        .setLayer(t::kVolumeLayer);
     if (look) n.addComponent<platform::MeshRenderer>(MeshShape::Box, size, *look);
     return n;
   }

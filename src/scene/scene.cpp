@@ -94,6 +94,10 @@ Node& camera(World& world, Node& parent, std::string name, float fieldOfView, fl
 
 GameScene buildGameScene(World& world) {
   World::BuildScope scope(world);
+  auto& physics = world.service<platform::PhysicsWorld>();
+  physics.ignoreLayers(tuning::kFigureLayer, tuning::kFigureLayer);
+  physics.ignoreLayers(tuning::kFigureLayer, tuning::kVolumeLayer);
+  physics.ignoreLayers(tuning::kVolumeLayer, tuning::kVolumeLayer);
   const std::shared_ptr<const Palette> palette = makePalette();
   const Palette& p = *palette;
   const FigureClips clips = makeFigureClips();

@@ -34,6 +34,7 @@ void makeKinematic(Node& n, float mass = 1.0f) {
 void addFigureTrigger(Node& n) {
   n.addComponent<platform::Collider>(ColliderShape::Capsule)
       .setTrigger(true)
+      .setLayer(t::kFigureLayer)
       .setCenter({0.0f, t::kFigureCapsuleCentreY, 0.0f})
       .setRadius(t::kFigureCapsuleRadius)
       .setHeight(t::kFigureCapsuleHeight)
@@ -85,6 +86,7 @@ Node& buildShip(World& world, const Palette& palette) {
   ship.addComponent<game::Ship>();
   makeKinematic(ship);
   ship.addComponent<platform::Collider>(ColliderShape::Box)
+      .setLayer(t::kVolumeLayer)
       .setTrigger(true)
       .setCenter(t::kShipHullTriggerCentre)
       .setSize(t::kShipHullTriggerSize);
@@ -133,6 +135,7 @@ Node& buildBoat(World& world, const Palette& palette, const BoatShape& s) {
   makeKinematic(boat);
   // Solid: the player's ball bounces off a boat, which is how the boat hears of it.
   boat.addComponent<platform::Collider>(ColliderShape::Box)
+      .setLayer(t::kVolumeLayer)
       .setCenter(s.colliderCentre)
       .setSize(s.colliderSize);
   const Vec3 c = s.colliderCentre;

@@ -188,4 +188,12 @@ inline constexpr int kSwordCrewPriceShown = 5;
 inline constexpr int kSwordCrewMaxShown = 20;
 inline constexpr int kCannonCrewFirstPriceShown = 325;
 
+// Physics layers. Balls stay on layer 0 and meet everything. Soldiers and sword crew stand
+// shoulder to shoulder on decks and in boats, inside hull triggers and boundary volumes: none of
+// those pairs matters to the game (every handler looks for a ball), and testing them made the
+// pair count grow with the square of the soldiers. The captain stays on layer 0, so that every
+// contact he has is still seen.
+inline constexpr int kFigureLayer = 1;
+inline constexpr int kVolumeLayer = 2;  // hull triggers, boats, boundary volumes
+
 }  // namespace scene::tuning

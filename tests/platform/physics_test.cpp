@@ -482,3 +482,36 @@ TEST_F(PhysicsTest, RaycastSeesNodesWhereTheyStandAtTheFirstQueryOfAFrame) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+// Two kinematic triggers that cross each other meet, unless their layers are ignored.
+TEST(PhysicsLayers, IgnoredLayersNeverMeet) {
+  for (const bool ignored : {false, true}) {
+    World world;
+    auto& physics = world.service<PhysicsWorld>();
+    if (ignored) physics.ignoreLayers(1, 1);
+    struct Counter : Component {
+      void onTriggerContact(Collider&) override { ++contacts; }
+      int contacts = 0;
+    };
+    Node& a = world.createNode("a");
+    a.addComponent<Rigidbody>().setKinematic(true);
+    a.addComponent<Collider>(ColliderShape::Sphere).setTrigger(true).setLayer(1);
+    auto& heard = a.addComponent<Counter>();
+    Node& b = world.createNode("b");
+    b.setPosition({5, 0, 0});
+    b.addComponent<Rigidbody>().setKinematic(true);
+    b.addComponent<Collider>(ColliderShape::Sphere).setTrigger(true).setLayer(1);
+    for (int i = 0; i < 10; ++i) world.tick(0.02f);
+    b.setPosition({0.2f, 0, 0});
+    for (int i = 0; i < 5; ++i) world.tick(0.02f);
+    EXPECT_EQ(heard.contacts, ignored ? 0 : 1) << (ignored ? "ignored" : "default");
+    EXPECT_EQ(physics.layersMeet(1, 1), !ignored);
+    EXPECT_TRUE(physics.layersMeet(0, 1));
+  }
+}
+
+}  // namespace
+}  // namespace platform
