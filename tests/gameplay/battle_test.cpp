@@ -23,17 +23,7 @@ using game::Spawner;
 using game::UIManager;
 
 void writeSave(const std::filesystem::path& dir, int level, int ship) {
-  std::ofstream(dir / "saveData") << nlohmann::json{
-      {"currentLevel", level},
-      {"currentShipInd", ship},
-      {"totalMoney", 0},
-      {"maxHp", 10},
-      {"swordCrewCount", 0},
-      {"cannonCrewCount", 0},
-      {"cannonCrewPos", nlohmann::json::array()},
-      {"shopClicked", true},
-      {"noAdsEnabled", false},
-      {"showRateUs", true}}.dump();
+  writeProgress(dir, {.level = level, .ship = ship});
 }
 
 std::vector<nlohmann::ordered_json> analyticsLines(const std::filesystem::path& dir) {

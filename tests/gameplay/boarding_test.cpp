@@ -37,17 +37,7 @@ constexpr float kY = 700.0f;
 const Vec3 kCoastBoatPos{44.645f, -2.36f, 74.707f};
 
 void writeSave(const std::filesystem::path& dir, int level) {
-  std::ofstream(dir / "saveData") << nlohmann::json{
-      {"currentLevel", level},
-      {"currentShipInd", 0},
-      {"totalMoney", 0},
-      {"maxHp", 10},
-      {"swordCrewCount", 0},
-      {"cannonCrewCount", 0},
-      {"cannonCrewPos", nlohmann::json::array()},
-      {"shopClicked", true},
-      {"noAdsEnabled", false},
-      {"showRateUs", true}}.dump();
+  writeProgress(dir, {.level = level});
 }
 
 bool near(const Vec3& a, const Vec3& b, float tolerance = 1e-3f) {

@@ -21,17 +21,11 @@ nlohmann::json readSave(const std::filesystem::path& dir) {
 }
 
 void writeSave(const std::filesystem::path& dir, int level, int ship, int money, int cannonCrews) {
-  std::ofstream(dir / "saveData") << nlohmann::json{
-      {"currentLevel", level},
-      {"currentShipInd", ship},
-      {"totalMoney", money},
-      {"maxHp", 10},
-      {"swordCrewCount", 0},
-      {"cannonCrewCount", cannonCrews},
-      {"cannonCrewPos", nlohmann::json::array()},
-      {"shopClicked", false},
-      {"noAdsEnabled", false},
-      {"showRateUs", true}}.dump();
+  writeProgress(dir, {.level = level,
+                      .ship = ship,
+                      .money = money,
+                      .cannonCrews = cannonCrews,
+                      .shopClicked = false});
 }
 
 using Lifecycle = GameplayTest;

@@ -32,17 +32,7 @@ const Vec3 kRaftSpot{-0.13f, 1.05f, -0.45f};
 const Vec3 kPlatformSpot{0.0f, 0.0f, 0.0f};
 
 void writeSave(const std::filesystem::path& dir, int level, int ship) {
-  std::ofstream(dir / "saveData") << nlohmann::json{
-      {"currentLevel", level},
-      {"currentShipInd", ship},
-      {"totalMoney", 0},
-      {"maxHp", 10},
-      {"swordCrewCount", 0},
-      {"cannonCrewCount", 0},
-      {"cannonCrewPos", nlohmann::json::array()},
-      {"shopClicked", true},
-      {"noAdsEnabled", false},
-      {"showRateUs", true}}.dump();
+  writeProgress(dir, {.level = level, .ship = ship});
 }
 
 int savedShip(const std::filesystem::path& dir) {
