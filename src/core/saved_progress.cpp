@@ -47,6 +47,9 @@ nlohmann::ordered_json toJson(const SaveData& d) {
 
 namespace {
 
+constexpr int32_t kMaxSwordCrew = 20;   // the shop sells no more
+constexpr size_t kCannonCrewSlots = 3;  // the ship's cannon-crew places
+
 bool readInt(const nlohmann::json& j, const char* name, int32_t& out, std::string* why) {
   const auto it = j.find(name);
   if (it == j.end() || !it->is_number_integer()) {
@@ -79,6 +82,10 @@ bool readPositions(const nlohmann::json& j, std::vector<platform::Vec3>& out, st
     return false;
   }
   out.clear();
+  if (it->size() > kCannonCrewSlots) {
+    if (why) *why = "cannonCrewPos has more entries than the ship has slots";
+    return false;
+  }
   for (const auto& p : *it) {
     const bool ok = p.is_object() && p.contains("x") && p.contains("y") && p.contains("z") &&
                     p["x"].is_number() && p["y"].is_number() && p["z"].is_number();
@@ -108,7 +115,26 @@ std::optional<SaveData> fromJson(const nlohmann::json& j, std::string* why) {
       readPositions(j, d.cannonCrewPos, why) && readBool(j, "shopClicked", d.shopClicked, why) &&
       readBool(j, "noAdsEnabled", d.noAdsEnabled, why) &&
       readBool(j, "showRateUs", showRateUs, why)) {
-    return d;  // showRateUs is checked for shape only; its value is never used
+    // showRateUs is checked for shape only; its value is never used. Values the game can never
+    // write (a level below 1, negative money or counts, more placed crews than the ship has
+    // slots) mean the file was damaged or edited: taking them would start a game that breaks.
+    const char* bad = nullptr;
+    if (d.currentLevel < 1)
+      bad = "currentLevel is below 1";
+    else if (d.currentShipInd < 0)
+      bad = "currentShipInd is negative";
+    else if (d.totalMoney < 0)
+      bad = "totalMoney is negative";
+    else if (d.maxHp < 1)
+      bad = "maxHp is below 1";
+    else if (d.swordCrewCount < 0 || d.swordCrewCount > kMaxSwordCrew)
+      bad = "swordCrewCount is out of range";
+    else if (d.cannonCrewCount < 0)
+      bad = "cannonCrewCount is negative";
+    else if (d.cannonCrewPos.size() > kCannonCrewSlots)
+      bad = "cannonCrewPos has more entries than the ship has slots";
+    if (!bad) return d;
+    if (why) *why = bad;
   }
   return std::nullopt;
 }

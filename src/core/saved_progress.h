@@ -6,7 +6,9 @@
 //   always true.
 // - fromJson accepts only a complete record: every member present with the right JSON type
 //   (integers that fit 32 bits, booleans, an array of objects with numeric x, y, z); anything
-//   else yields nullopt and a reason, so a damaged record is never half applied.
+//   else yields nullopt and a reason, so a damaged record is never half applied. So do values
+//   the game never writes: a level below 1, maxHp below 1, negative money or counts, more than
+//   20 sword crew, more placed cannon crews than the ship's three slots.
 #pragma once
 
 #include <cstdint>

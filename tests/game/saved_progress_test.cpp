@@ -131,15 +131,32 @@ const std::string kGood =
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DamagedSave,
-    ::testing::Values(
-        DamagedCase{"garbage", "\x01\x02not json at all"}, DamagedCase{"empty", ""},
-        DamagedCase{"truncated", kGood.substr(0, kGood.size() / 2)},
-        DamagedCase{"array", "[1,2,3]"},
-        DamagedCase{"missing member", R"({"currentLevel":9,"totalMoney":70})"},
-        DamagedCase{"wrong type", std::string(kGood).replace(kGood.find("70"), 2, "\"70\"")},
-        DamagedCase{"fractional level", std::string(kGood).replace(kGood.find(":9"), 2, ":9.5")},
-        DamagedCase{"bad position",
-                    std::string(kGood).replace(kGood.find("[]"), 2, R"([{"x":1,"y":2}])")}),
+    ::testing::
+        Values(DamagedCase{"garbage", "\x01\x02not json at all"}, DamagedCase{"empty", ""},
+               DamagedCase{"truncated", kGood.substr(0, kGood.size() / 2)},
+               DamagedCase{"array", "[1,2,3]"},
+               DamagedCase{"missing member", R"({"currentLevel":9,"totalMoney":70})"},
+               DamagedCase{"wrong type", std::string(kGood).replace(kGood.find("70"), 2, "\"70\"")},
+               DamagedCase{"fractional level",
+                           std::string(kGood).replace(kGood.find(":9"), 2, ":9.5")},
+               DamagedCase{"bad position",
+                           std::string(kGood).replace(kGood.find("[]"), 2, R"([{"x":1,"y":2}])")},
+               DamagedCase{"huge number", std::string(kGood)
+                                              .replace(kGood.find("70"), 2,
+                                                       "99999999999999999999")},
+               DamagedCase{"negative level", std::string(kGood)
+                                                 .replace(kGood.find(":9"), 2, ":-3")},
+               DamagedCase{"level zero", std::string(kGood).replace(kGood.find(":9"), 2, ":0")},
+               DamagedCase{"negative money", std::string(kGood)
+                                                 .replace(kGood.find("70"), 2, "-70")},
+               DamagedCase{
+                   "enormous positions",
+                   [] {
+                     std::string many = "[";
+                     for (int i = 0; i < 100000; ++i)
+                       many += std::string(i ? "," : "") + R"({"x":1,"y":2,"z":3})";
+                     return std::string(kGood).replace(kGood.find("[]"), 2, many + "]");
+                   }()}),
     [](const auto& info) {
       std::string n = info.param.what;
       for (auto& c : n)
