@@ -29,16 +29,10 @@ constexpr float kUpScatterLow = -1.0f;
 constexpr float kUpScatterHigh = 2.0f;
 constexpr int kPickOdds = 10;  // each live soldier in turn: one chance in ten to be the target
 
-autogun::Gun gunOf(CannonCrew& c) {
-  return {c.node(), *c.cannonball, *c.cannonballSmokeEffect, *c.cannonMuzzleEffect};
-}
-
-void callLater(CannonCrew& c, float seconds, void (CannonCrew::*step)()) {
-  c.world().tweens().play(Sequence().appendInterval(seconds).appendCallback(
-      platform::bind(Ref<CannonCrew>(c), [step](CannonCrew& self) { (self.*step)(); })));
-}
-
 }  // namespace
+
+using autogun::callLater;
+using autogun::gunOf;
 
 void CannonCrew::onBegin() { callLater(*this, kInitDelay, &CannonCrew::init); }
 

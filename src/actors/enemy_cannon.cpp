@@ -36,16 +36,10 @@ constexpr float kManningReach = 0.4f;  // the crew sent to the guns stands 0.3 t
 constexpr float kUpScatterLow = -1.0f;
 constexpr float kUpScatterHigh = 2.5f;
 
-autogun::Gun gunOf(EnemyCannon& c) {
-  return {c.node(), *c.cannonball, *c.cannonballSmokeEffect, *c.cannonMuzzleEffect};
-}
-
-void callLater(EnemyCannon& c, float seconds, void (EnemyCannon::*step)()) {
-  c.world().tweens().play(Sequence().appendInterval(seconds).appendCallback(
-      platform::bind(Ref<EnemyCannon>(c), [step](EnemyCannon& self) { (self.*step)(); })));
-}
-
 }  // namespace
+
+using autogun::callLater;
+using autogun::gunOf;
 
 namespace autogun {
 

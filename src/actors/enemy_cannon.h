@@ -17,6 +17,9 @@
 
 #include "platform/component.h"
 #include "platform/math.h"
+#include "platform/ref.h"
+#include "platform/tween.h"
+#include "platform/world.h"
 
 namespace platform {
 class Node;
@@ -66,6 +69,19 @@ void fire(Spawner& spawner, const Gun& gun, const platform::Vec3& aim, float upL
           const std::shared_ptr<const platform::AudioClip>& clip, std::function<void()> landed);
 /// Splashes where the ball is and puts it back at the muzzle, shown.
 void land(Spawner& spawner, const Gun& gun);
+
+/// The gun parts of a crew or enemy cannon: both carry the same four fields.
+template <class Cannon>
+Gun gunOf(Cannon& c) {
+  return {c.node(), *c.cannonball, *c.cannonballSmokeEffect, *c.cannonMuzzleEffect};
+}
+
+/// Calls `step` on the cannon `seconds` of game time later, unless the cannon is gone by then.
+template <class Cannon>
+void callLater(Cannon& c, float seconds, void (Cannon::*step)()) {
+  c.world().tweens().play(platform::Sequence().appendInterval(seconds).appendCallback(
+      platform::bind(platform::Ref<Cannon>(c), [step](Cannon& self) { (self.*step)(); })));
+}
 
 }  // namespace autogun
 
