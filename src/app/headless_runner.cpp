@@ -1,15 +1,18 @@
 #include "app/headless_runner.h"
 
 #include <chrono>
+#include <cinttypes>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <thread>
 
 #include "app/autoplayer.h"
+#include "app/recorder.h"
 #include "app/script.h"
 #include "app/session.h"
 #include "app/state_report.h"
@@ -40,19 +43,19 @@ volatile std::sig_atomic_t interrupted = 0;
 void onInterrupt(int) { interrupted = 1; }
 
 // Without a script nothing would ever end the run: play in real time until Ctrl-C or a kill.
-void runUntilInterrupted(platform::World& world) {
+void runUntilInterrupted(platform::World& world, const std::function<void(float)>& tick) {
   std::signal(SIGINT, onInterrupt);
   std::signal(SIGTERM, onInterrupt);
   auto next = std::chrono::steady_clock::now();
   const auto frame = std::chrono::microseconds(16667);
   while (world.playing() && !interrupted) {
-    world.tick(kFrame);
+    tick(kFrame);
     next += frame;
     std::this_thread::sleep_until(next);
   }
 }
 
-std::optional<std::vector<ScriptCommand>> loadScript(const std::filesystem::path& file) {
+std::optional<Script> loadScript(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "script: cannot read %s\n", file.c_str());
@@ -72,6 +75,25 @@ std::unique_ptr<platform::VirtualClock> makeClock(const Options& o) {
   return std::make_unique<platform::VirtualClock>(*o.now, platform::systemUtcOffsetSeconds(*o.now));
 }
 
+// A replayed recording runs with the seed and start it was made with; options given on the
+// command line still win, with a word that the replay will differ.
+void takeScriptSettings(const Script& script, Options& o) {
+  if (script.seed) {
+    if (!o.seed)
+      o.seed = script.seed;
+    else if (*o.seed != *script.seed)
+      std::fprintf(stderr, "broadside: --seed overrides the script's seed %" PRIu64 "\n",
+                   *script.seed);
+  }
+  if (script.now) {
+    if (!o.now)
+      o.now = script.now;
+    else if (*o.now != *script.now)
+      std::fprintf(stderr, "broadside: --now overrides the script's start %s\n",
+                   platform::formatIso(*script.now).c_str());
+  }
+}
+
 // Where a tap on the button would land: the middle of its rectangle.
 std::optional<platform::Vec2> tapPoint(platform::World& world, const std::string& name) {
   platform::Node* node = world.find(name);
@@ -85,7 +107,8 @@ std::optional<platform::Vec2> tapPoint(platform::World& world, const std::string
 
 // The autoplayer plays the given number of battles; one line per battle on stdout, a progress
 // line on stderr, a summary at the end.
-int runAutoplay(platform::World& world, const scene::GameScene& game, const Options& options) {
+int runAutoplay(platform::World& world, const scene::GameScene& game, const Options& options,
+                const std::function<void(float)>& tick) {
   Autoplayer player(world, game,
                     AutoplayOptions{options.skill, 5.0f, options.seed ? *options.seed : 1});
   // A battle can take minutes of game time; a run that stalls (nobody left to fight and no
@@ -95,7 +118,7 @@ int runAutoplay(platform::World& world, const scene::GameScene& game, const Opti
   while (world.playing() && player.battles().size() < static_cast<size_t>(options.battles) &&
          world.time().unscaledTime < limit) {
     player.step();
-    world.tick(kFrame);
+    tick(kFrame);
     for (; reported < player.battles().size(); ++reported) {
       const BattleRecord& b = player.battles()[reported];
       std::printf(
@@ -117,12 +140,26 @@ int runAutoplay(platform::World& world, const scene::GameScene& game, const Opti
   return 0;
 }
 
-int runHeadless(const Options& options) {
+int runHeadless(const Options& given) {
+  Options options = given;
   std::vector<ScriptCommand> script;
   if (options.script) {
     auto loaded = loadScript(*options.script);
     if (!loaded) return 2;
-    script = std::move(*loaded);
+    takeScriptSettings(*loaded, options);
+    script = std::move(loaded->commands);
+  }
+  options = settled(std::move(options));
+
+  // The recorder outlives the world (declared first), so its tap is never left dangling.
+  std::unique_ptr<InputRecorder> recorder;
+  if (options.record) {
+    std::string error;
+    recorder = InputRecorder::open(*options.record, *options.seed, *options.now, &error);
+    if (!recorder) {
+      std::fprintf(stderr, "--record: %s\n", error.c_str());
+      return 2;
+    }
   }
 
   int status = 0;
@@ -152,20 +189,38 @@ int runHeadless(const Options& options) {
   };
   world.service<platform::ScreenCapture>().setBackend(picture);
 
-  auto frames = [&](long n) {
-    for (long i = 0; i < n && world.playing(); ++i) world.tick(kFrame);
+  if (recorder) recorder->attach(world);
+  const std::function<void(float)> tick = [&](float dt) {
+    world.tick(dt);
+    if (recorder) recorder->frame(dt);
+  };
+  auto frames = [&](long n, float dt) {
+    for (long i = 0; i < n && world.playing(); ++i) tick(dt);
+  };
+  auto setPaused = [&](bool paused) {
+    if (recorder) recorder->paused(paused);
+    world.setPaused(paused);
+  };
+  // The recording is closed while the world still stands; its lines are all written by then.
+  auto finish = [&](int code) {
+    std::string error;
+    if (recorder && !recorder->finish(&error)) {
+      std::fprintf(stderr, "--record: %s\n", error.c_str());
+      if (code == 0) code = 1;
+    }
+    return code;
   };
 
-  if (options.autoplay) return runAutoplay(world, session->game(), options);
-  if (!options.script) runUntilInterrupted(world);
+  if (options.autoplay) return finish(runAutoplay(world, session->game(), options, tick));
+  if (!options.script) runUntilInterrupted(world, tick);
   for (const ScriptCommand& c : script) {
     if (!world.playing()) break;
     switch (c.kind) {
       case ScriptCommand::Kind::Wait:
-        frames(std::lround(c.seconds / kFrame));
+        frames(std::lround(c.seconds / kFrame), kFrame);
         break;
       case ScriptCommand::Kind::Frames:
-        frames(c.frames);
+        frames(c.frames, c.dt);
         break;
       case ScriptCommand::Kind::Press:
         pointer = {c.x, c.y};
@@ -176,6 +231,7 @@ int runHeadless(const Options& options) {
         input.queue({platform::PointerPhase::Move, pointer});
         break;
       case ScriptCommand::Kind::Release:
+        if (c.at) pointer = {c.x, c.y};
         input.queue({platform::PointerPhase::Up, pointer});
         break;
       case ScriptCommand::Kind::Click:
@@ -188,10 +244,10 @@ int runHeadless(const Options& options) {
         }
         break;
       case ScriptCommand::Kind::Pause:
-        world.setPaused(true);
+        setPaused(true);
         break;
       case ScriptCommand::Kind::Resume:
-        world.setPaused(false);
+        setPaused(false);
         break;
       case ScriptCommand::Kind::Quit:
         world.quit();
@@ -211,7 +267,7 @@ int runHeadless(const Options& options) {
     }
   }
   world.quit();
-  return status;
+  return finish(status);
 }
 
 }  // namespace app

@@ -1,14 +1,18 @@
-// Headless runner: the whole game without a window, at a fixed frame of 1/60 s.
+// Headless runner: the whole game without a window, at a fixed frame of 1/60 s unless a script
+// says otherwise ("frames N DT").
 //
 // Contract
-// - runHeadless builds the scene in a fresh world with the virtual clock (starting at --now, or
-//   the machine's local time), seeds the random generator (--seed, or from the clock), points
+// - runHeadless builds the scene in a fresh world with the virtual clock (starting at --now, the
+//   script's "now", or the machine's local time to the second), seeds the random generator
+//   (--seed, the script's "seed", or from the clock), points
 //   the save store and the other services at the data directory, and plays the script, or with
 //   no script runs until the game quits (never, headless: so a script is how a run ends).
 // - Script input is queued exactly as the window queues device input, so a run with the same
 //   seed, clock start and script is the same run every time.
 // - A script that cannot be read or parsed stops the run before it starts: a message on stderr
 //   ("script:LINE: what is wrong") and exit status 2.
+// - --record FILE writes the run's input (scripted or the autoplayer's) as a script with its seed
+//   and start (see recorder.h); a file it cannot write stops the run before it starts (status 2).
 // - state prints one JSON line on stdout (see state_report.h).
 // - shot FILE.png draws the current frame offscreen (render/offscreen.h) at --size, by default
 //   1080 x 1920, and writes it; the game's own captures (ScreenCapture) are drawn the same way.

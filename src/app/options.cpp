@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace app {
 
@@ -10,7 +12,7 @@ std::variant<Options, int> parseOptions(int argc, char** argv) {
   cli.set_version_flag("--version", std::string("broadside ") + BROADSIDE_VERSION);
 
   Options o;
-  std::string dataDir, log, now, script;
+  std::string dataDir, log, now, script, record;
   uint64_t seed = 0;
   cli.add_flag("--headless", o.headless, "Run the game without a window");
   auto* dataOpt = cli.add_option("--data-dir", dataDir, "Directory for saved progress and files")
@@ -24,6 +26,9 @@ std::variant<Options, int> parseOptions(int argc, char** argv) {
                      ->type_name("YYYY-MM-DDTHH:MM:SS");
   auto* scriptOpt = cli.add_option("--script", script, "Play scripted input from FILE (headless)")
                         ->type_name("FILE");
+  auto* recordOpt =
+      cli.add_option("--record", record, "Write this run's input to FILE as a replayable script")
+          ->type_name("FILE");
   cli.add_flag("--list-reminders", o.listReminders, "Print the pending reminders and exit");
   std::string size;
   auto* sizeOpt =
@@ -53,6 +58,16 @@ std::variant<Options, int> parseOptions(int argc, char** argv) {
   if (*seedOpt) o.seed = seed;
   if (*logOpt) o.log = log;
   if (*scriptOpt) o.script = script;
+  if (*recordOpt) o.record = record;
+  const auto canonical = [](const std::filesystem::path& p) {
+    std::error_code ec;
+    const auto c = std::filesystem::weakly_canonical(p, ec);
+    return ec ? p : c;
+  };
+  if (o.record && o.script && canonical(*o.record) == canonical(*o.script)) {
+    std::fprintf(stderr, "--record would overwrite the script it plays\n");
+    return 2;
+  }
   if (o.autoplay && o.script) {
     std::fprintf(stderr, "--autoplay and --script cannot be used together\n");
     return 2;

@@ -5,6 +5,7 @@
 //   --version (already printed), 2 for an unknown or malformed option (a clear message on
 //   stderr). Nothing else is checked here; files named by options are opened by their users.
 // - --size takes WIDTHxHEIGHT, each 1..8192.
+// - --record may not name the file --script reads.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,7 @@ struct Options {
   std::optional<std::string> log;  // a file name, or "-" for standard output
   std::optional<platform::DateTime> now;
   std::optional<std::filesystem::path> script;
+  std::optional<std::filesystem::path> record;  // --record FILE: the run's input as a script
   bool listReminders = false;
   std::optional<std::pair<int, int>> size;  // --size WxH: offscreen pictures
   bool frameStats = false;                  // --frame-stats: the window's frame rate at exit

@@ -10,6 +10,7 @@ namespace {
 
 constexpr float kCanvasWidth = 1080.0f;
 constexpr float kCanvasHeight = 1920.0f;
+constexpr float kDragLimit = 100000.0f;  // how far past the canvas a drag may be recorded
 
 std::vector<std::string_view> words(std::string_view line) {
   std::vector<std::string_view> out;
@@ -36,8 +37,9 @@ bool parseLong(std::string_view w, long& out) {
 
 }  // namespace
 
-std::optional<std::vector<ScriptCommand>> parseScript(std::string_view text, std::string* error) {
-  std::vector<ScriptCommand> commands;
+std::optional<Script> parseScript(std::string_view text, std::string* error) {
+  Script script;
+  std::vector<ScriptCommand>& commands = script.commands;
   int lineNo = 0;
   size_t pos = 0;
   while (pos <= text.size()) {
@@ -59,27 +61,68 @@ std::optional<std::vector<ScriptCommand>> parseScript(std::string_view text, std
       return std::nullopt;
     };
     auto arity = [&](size_t n) { return w.size() == n + 1; };
+    auto position = [&](std::string_view cmd, float limit,
+                        ScriptCommand& c) -> std::optional<std::string> {
+      double x = 0, y = 0;
+      if (!parseDouble(w[1], x) || !parseDouble(w[2], y))
+        return std::string(cmd) + " takes two numbers, X and Y";
+      if (x < -limit || x > kCanvasWidth + limit || y < -limit || y > kCanvasHeight + limit)
+        return std::string(cmd) + (limit == 0.0f ? " position is outside the 1080 x 1920 canvas"
+                                                 : " position is too far outside the canvas");
+      c.x = static_cast<float>(x);
+      c.y = static_cast<float>(y);
+      return std::nullopt;
+    };
 
     ScriptCommand c{};
     c.line = lineNo;
     const std::string_view cmd = w[0];
+    if (cmd == "seed" || cmd == "now") {
+      if (!commands.empty()) return fail(std::string(cmd) + " must come before the first command");
+      if (cmd == "seed") {
+        uint64_t seed = 0;
+        const auto [end, ec] = arity(1)
+                                   ? std::from_chars(w[1].data(), w[1].data() + w[1].size(), seed)
+                                   : std::from_chars_result{nullptr, std::errc::invalid_argument};
+        if (ec != std::errc() || end != w[1].data() + w[1].size())
+          return fail("seed takes one whole number, 0 or more");
+        if (script.seed) return fail("seed is given twice");
+        script.seed = seed;
+      } else {
+        const auto now = arity(1) ? platform::parseIso(std::string(w[1])) : std::nullopt;
+        if (!now) return fail("now takes one time of the form YYYY-MM-DDTHH:MM:SS");
+        if (script.now) return fail("now is given twice");
+        script.now = now;
+      }
+      if (eol == text.size()) break;
+      continue;
+    }
     if (cmd == "wait") {
       c.kind = ScriptCommand::Kind::Wait;
       if (!arity(1) || !parseDouble(w[1], c.seconds) || c.seconds < 0)
         return fail("wait takes one number of seconds, 0 or more");
     } else if (cmd == "frames") {
       c.kind = ScriptCommand::Kind::Frames;
-      if (!arity(1) || !parseLong(w[1], c.frames) || c.frames < 0)
-        return fail("frames takes one whole number, 0 or more");
+      if ((!arity(1) && !arity(2)) || !parseLong(w[1], c.frames) || c.frames < 0)
+        return fail("frames takes one whole number, 0 or more, and an optional frame length");
+      if (arity(2)) {
+        double dt = 0;
+        if (!parseDouble(w[2], dt) || dt <= 0 || dt > 1)
+          return fail("frames: a frame lasts more than 0 and at most 1 second");
+        c.dt = static_cast<float>(dt);
+      }
     } else if (cmd == "press" || cmd == "move") {
       c.kind = cmd == "press" ? ScriptCommand::Kind::Press : ScriptCommand::Kind::Move;
-      double x = 0, y = 0;
-      if (!arity(2) || !parseDouble(w[1], x) || !parseDouble(w[2], y))
-        return fail(std::string(cmd) + " takes two numbers, X and Y");
-      if (x < 0 || x > kCanvasWidth || y < 0 || y > kCanvasHeight)
-        return fail(std::string(cmd) + " position is outside the 1080 x 1920 canvas");
-      c.x = static_cast<float>(x);
-      c.y = static_cast<float>(y);
+      if (!arity(2)) return fail(std::string(cmd) + " takes two numbers, X and Y");
+      if (const auto wrong = position(cmd, cmd == "press" ? 0.0f : kDragLimit, c))
+        return fail(*wrong);
+    } else if (cmd == "release") {
+      c.kind = ScriptCommand::Kind::Release;
+      if (!arity(0) && !arity(2)) return fail("release takes nothing, or two numbers X and Y");
+      if (arity(2)) {
+        if (const auto wrong = position(cmd, kDragLimit, c)) return fail(*wrong);
+        c.at = true;
+      }
     } else if (cmd == "click") {
       c.kind = ScriptCommand::Kind::Click;
       if (!arity(1)) return fail("click takes one button name");
@@ -91,8 +134,9 @@ std::optional<std::vector<ScriptCommand>> parseScript(std::string_view text, std
       c.name = std::string(w[1]);
     } else {
       static const std::pair<std::string_view, ScriptCommand::Kind> bare[] = {
-          {"release", ScriptCommand::Kind::Release}, {"pause", ScriptCommand::Kind::Pause},
-          {"resume", ScriptCommand::Kind::Resume},   {"quit", ScriptCommand::Kind::Quit},
+          {"pause", ScriptCommand::Kind::Pause},
+          {"resume", ScriptCommand::Kind::Resume},
+          {"quit", ScriptCommand::Kind::Quit},
           {"state", ScriptCommand::Kind::State},
       };
       bool known = false;
@@ -107,7 +151,7 @@ std::optional<std::vector<ScriptCommand>> parseScript(std::string_view text, std
     commands.push_back(std::move(c));
     if (eol == text.size()) break;
   }
-  return commands;
+  return script;
 }
 
 }  // namespace app

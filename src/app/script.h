@@ -1,35 +1,51 @@
 // Script: scripted input for headless runs, one command a line.
 //
 // Contract
-// - Commands: "wait S" (run frames for S seconds of unscaled time), "frames N", "press X Y",
-//   "move X Y" (canvas pixels, origin bottom-left, y up), "release", "click NAME", "pause",
+// - Commands: "wait S" (run frames for S seconds of unscaled time), "frames N [DT]" (N frames of
+//   DT seconds each, 1/60 when left out), "press X Y", "move X Y" (canvas pixels, origin
+//   bottom-left, y up), "release [X Y]" (where the pointer is, or at X Y), "click NAME", "pause",
 //   "resume", "quit", "state", "shot FILE.png" (the current frame as a picture). '#' starts a
 //   comment; blank lines are skipped.
+// - Two settings may stand before the first command, as a recording writes them: "seed N" (the
+//   run's random seed) and "now YYYY-MM-DDTHH:MM:SS" (the clock's local start). Each at most once.
 // - parseScript reads the whole text first: a malformed line yields no script and an error
 //   "script:LINE: what is wrong", so a run never starts on a script it cannot finish.
-// - Numbers must be finite; S >= 0; N >= 0 and integral; X, Y inside the 1080 x 1920 canvas.
+// - Numbers must be finite; S >= 0; N >= 0 and integral; 0 < DT <= 1; a press inside the
+//   1080 x 1920 canvas; a move or release within 100,000 pixels of it (a drag may run past the
+//   canvas's edge, as a mouse leaves the window).
 // - A shot's file name ends in ".png" and holds no spaces; a relative one is taken from the
 //   working directory.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/clock.h"
 
 namespace app {
 
 struct ScriptCommand {
   enum class Kind { Wait, Frames, Press, Move, Release, Click, Pause, Resume, Quit, State, Shot };
   Kind kind;
-  double seconds = 0.0;  // Wait
-  long frames = 0;       // Frames
-  float x = 0.0f;        // Press, Move
+  double seconds = 0.0;     // Wait
+  long frames = 0;          // Frames
+  float dt = 1.0f / 60.0f;  // Frames: the length of each
+  bool at = false;          // Release: x, y given
+  float x = 0.0f;           // Press, Move
   float y = 0.0f;
   std::string name;  // Click: the button; Shot: the file
   int line = 0;      // where it came from, for messages
 };
 
-std::optional<std::vector<ScriptCommand>> parseScript(std::string_view text, std::string* error);
+struct Script {
+  std::vector<ScriptCommand> commands;
+  std::optional<uint64_t> seed;
+  std::optional<platform::DateTime> now;
+};
+
+std::optional<Script> parseScript(std::string_view text, std::string* error);
 
 }  // namespace app

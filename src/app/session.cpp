@@ -17,6 +17,15 @@ uint64_t seedFromClock() {
 
 }  // namespace
 
+Options settled(Options options) {
+  if (!options.seed) options.seed = seedFromClock();
+  if (!options.now) {
+    const platform::DateTime now = platform::SystemClock().nowLocal();
+    options.now = platform::DateTime{now.micros - now.micros % 1000000};
+  }
+  return options;
+}
+
 std::unique_ptr<Session> Session::start(const Options& options,
                                         std::unique_ptr<platform::Clock> clock, int* status) {
   auto s = std::unique_ptr<Session>(new Session());

@@ -7,6 +7,9 @@
 //   given clock. On a failure it prints the reason on stderr and sets *status (2 for a log file
 //   that cannot be opened, 1 for an unusable data directory), returning null.
 // - The log sink is removed when the session goes.
+// - settled(options) fills in what a run left open so that it can say what it ran with: the
+//   seed (from the clock) and the clock's start (the system's local now, to the whole second,
+//   since a recording keeps whole seconds).
 #pragma once
 
 #include <filesystem>
@@ -19,6 +22,8 @@
 #include "scene/scene.h"
 
 namespace app {
+
+Options settled(Options options);
 
 class Session {
  public:

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/autoplayer.h"
+#include "app/recorder.h"
 #include "app/session.h"
 #include "platform/audio.h"
 #include "platform/input.h"
@@ -39,9 +40,21 @@ std::string screenshotName() {
 
 }  // namespace
 
-std::optional<int> runWindow(const Options& options, std::string* whyNot) {
+std::optional<int> runWindow(const Options& given, std::string* whyNot) {
+  // A recorded run keeps its seed and reads the date from a clock that moves with the frames,
+  // so that its replay headless is the same game.
+  const Options options = given.record ? settled(given) : given;
   auto window = render::GameWindow::open(kWindowWidth, kWindowHeight, whyNot);
   if (!window) return std::nullopt;
+  std::unique_ptr<InputRecorder> recorder;  // outlives the world: its tap never dangles
+  if (options.record) {
+    std::string error;
+    recorder = InputRecorder::open(*options.record, *options.seed, *options.now, &error);
+    if (!recorder) {
+      std::fprintf(stderr, "--record: %s\n", error.c_str());
+      return 2;
+    }
+  }
 
   int status = 0;
   auto session = Session::start(options, makeClock(options), &status);
@@ -69,6 +82,7 @@ std::optional<int> runWindow(const Options& options, std::string* whyNot) {
   });
 
   auto& input = world.service<platform::PointerInput>();
+  if (recorder) recorder->attach(world);
   bool byHand = false, background = false;
   long frames = 0;
   const double started = window->seconds();
@@ -82,7 +96,10 @@ std::optional<int> runWindow(const Options& options, std::string* whyNot) {
     if (a.togglePause) byHand = !byHand;
     if (a.background) background = *a.background;
     const bool paused = byHand || background;
-    if (paused != world.paused()) world.setPaused(paused);
+    if (paused != world.paused()) {
+      if (recorder) recorder->paused(paused);
+      world.setPaused(paused);
+    }
     if (a.toggleMute) {
       settings.muted = !settings.muted;
       if (audio) audio->setMuted(settings.muted);
@@ -97,6 +114,7 @@ std::optional<int> runWindow(const Options& options, std::string* whyNot) {
     if (!paused) {
       if (autoplayer) autoplayer->step();
       world.tick(static_cast<float>(dt));
+      if (recorder) recorder->frame(static_cast<float>(dt));
     }
     window->present(world, render::DrawOptions{paused});
     ++frames;
@@ -108,12 +126,19 @@ std::optional<int> runWindow(const Options& options, std::string* whyNot) {
     std::fprintf(stderr, "frames %ld, seconds %.2f, fps %.1f\n", frames, seconds,
                  seconds > 0 ? static_cast<double>(frames) / seconds : 0.0);
 
+  if (recorder) {
+    std::string error;
+    if (!recorder->finish(&error)) {
+      std::fprintf(stderr, "--record: %s\n", error.c_str());
+      status = 1;
+    }
+  }
   // The device and the window go after the world has stopped using them.
   capture.setBackend(nullptr);
   world.service<platform::AudioSystem>().setDevice(nullptr);
   session.reset();
   audio.reset();
-  return 0;
+  return status;
 }
 
 }  // namespace app

@@ -13,6 +13,9 @@
 // - M mutes and unmutes, kept as "muted" in settings.json (render/settings.h) in the data
 //   directory; F12 saves "screenshot-YYYYMMDD-HHMMSS.png" there; the game's own captures
 //   (takess.png) read the window's picture back.
+// - --record FILE writes the input as a script (recorder.h) that replays the run headless: the
+//   run then takes a seed and a virtual clock that moves with the frames, and each frame's
+//   length is recorded with it.
 // - --frame-stats prints "frames N, seconds S, fps F" on stderr when the window closes.
 #pragma once
 

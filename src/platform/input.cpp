@@ -27,6 +27,7 @@ void PointerInput::deliver() {
   // Handlers may queue more; those land in pending_ and wait for the next tick.
   delivering_.swap(pending_);
   for (const PointerEvent& e : delivering_) {
+    if (observer_) observer_(e);
     position_ = e.position;
     if (e.phase == PointerPhase::Down && !down_) {
       down_ = true;

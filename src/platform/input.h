@@ -19,9 +19,12 @@
 //   - Image: the press is swallowed; nothing gets it or its Up.
 // - Handlers may change the UI, build or destroy nodes and queue events; a destroyed button or
 //   touch area gets nothing more.
+// - setObserver: a function that sees every event as it is delivered, before it is acted on
+//   (how a run's input is recorded). Null removes it.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/canvas.h"
@@ -51,6 +54,10 @@ class PointerInput {
   void move(const Vec2& p) { queue({PointerPhase::Move, p}); }
   void up(const Vec2& p) { queue({PointerPhase::Up, p}); }
 
+  void setObserver(std::function<void(const PointerEvent&)> observer) {
+    observer_ = std::move(observer);
+  }
+
   /// As of the last delivered event.
   Vec2 position() const { return position_; }
   bool isDown() const { return down_; }
@@ -66,6 +73,7 @@ class PointerInput {
   World& world_;
   std::vector<PointerEvent> pending_;
   std::vector<PointerEvent> delivering_;
+  std::function<void(const PointerEvent&)> observer_;
   Vec2 position_{0.0f};
   bool down_ = false;
   Ref<Button> armed_;

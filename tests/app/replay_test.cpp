@@ -1,0 +1,144 @@
+// Recorded runs replay headless to the same game: the debug log and the save, byte for byte.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/options.h"
+#include "app/recorder.h"
+#include "app/session.h"
+#include "core/game_state.h"
+#include "platform/clock.h"
+#include "platform/input.h"
+#include "platform/world.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int run(const std::string& args) {
+  const int raw = std::system((std::string(BROADSIDE_BINARY) + " " + args).c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+class Replay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir = fs::path(::testing::TempDir()) / "broadside-replay" / info->name();
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { game::resetGameState(); }
+
+  // Replays the recording headless from a first start into "replay/".
+  void replay() {
+    ASSERT_EQ(run("--headless --data-dir " + (dir / "replay").string() + " --log " +
+                  (dir / "replay.log").string() + " --script " + (dir / "input.script").string() +
+                  " >/dev/null 2>&1"),
+              0);
+  }
+
+  fs::path dir;
+};
+
+// The window's way of playing: frames of uneven length, events arriving between frames (two in
+// one frame), a drag that leaves the canvas and lets go outside it, a spell in the background.
+TEST_F(Replay, DesktopStyleInputReplaysToTheSameLog) {
+  {
+    game::resetGameState();
+    Options o;
+    o.dataDir = dir / "desktop";
+    o.log = (dir / "desktop.log").string();
+    o = settled(o);  // a seed and a start from the clock, as an unseeded desktop run has
+    auto recorder = InputRecorder::open(dir / "input.script", *o.seed, *o.now, nullptr);
+    ASSERT_TRUE(recorder);
+    int status = 0;
+    auto session = Session::start(
+        o,
+        std::make_unique<platform::VirtualClock>(*o.now, platform::systemUtcOffsetSeconds(*o.now)),
+        &status);
+    ASSERT_TRUE(session);
+    platform::World& world = session->world();
+    auto& input = world.service<platform::PointerInput>();
+    recorder->attach(world);
+
+    auto frames = [&](int n) {
+      for (int i = 0; i < n; ++i) {
+        // 1/60 s give or take a display's jitter, with now and then a long stall.
+        const float dt =
+            i % 37 == 36 ? 0.1f : (1.0f + 0.013f * static_cast<float>(i % 7 - 3)) / 60.0f;
+        world.tick(dt);
+        recorder->frame(dt);
+      }
+    };
+    auto shot = [&](platform::Vec2 to) {
+      const platform::Vec2 from{540.0f, 420.0f};
+      input.down(from);
+      frames(1);
+      for (int step = 1; step <= 6; ++step) {
+        input.move(from + (to - from) * (static_cast<float>(step) / 6.0f));
+        if (step % 3 == 0) input.move(from + (to - from) * (static_cast<float>(step) / 6.0f));
+        frames(1);
+      }
+      input.up(to);
+      frames(150);
+    };
+    frames(40);
+    shot({300.0f, 700.0f});
+    shot({-80.5f, 2100.25f});  // past the canvas's corner
+    recorder->paused(true);
+    world.setPaused(true);
+    recorder->paused(false);
+    world.setPaused(false);
+    shot({700.0f, 560.0f});
+    world.quit();
+    ASSERT_TRUE(recorder->finish(nullptr));
+  }
+  game::resetGameState();
+
+  const std::string recording = slurp(dir / "input.script");
+  EXPECT_NE(recording.find("release -80.5 2100.25\n"), std::string::npos) << recording;
+  EXPECT_NE(recording.find("\npause\nresume\n"), std::string::npos);
+  replay();
+  const std::string desktopLog = slurp(dir / "desktop.log");
+  EXPECT_NE(desktopLog.find("firecannon"), std::string::npos) << desktopLog;
+  EXPECT_EQ(slurp(dir / "replay.log"), desktopLog);
+  EXPECT_EQ(slurp(dir / "replay" / "saveData"), slurp(dir / "desktop" / "saveData"));
+}
+
+// The autoplayer's run replays without it: everything it did went through the pointer.
+TEST_F(Replay, AnAutoplayedBattleReplaysFromItsInputAlone) {
+  ASSERT_EQ(run("--headless --autoplay --battles 2 --seed 5 --data-dir " + (dir / "auto").string() +
+                " --log " + (dir / "auto.log").string() + " --record " +
+                (dir / "input.script").string() + " >/dev/null 2>&1"),
+            0);
+  replay();
+  const std::string autoLog = slurp(dir / "auto.log");
+  EXPECT_NE(autoLog.find("vask start 2"), std::string::npos) << autoLog;
+  EXPECT_EQ(slurp(dir / "replay.log"), autoLog);
+  EXPECT_EQ(slurp(dir / "replay" / "saveData"), slurp(dir / "auto" / "saveData"));
+}
+
+TEST_F(Replay, ARecordingThatCannotBeWrittenStopsTheRunBeforeItStarts) {
+  EXPECT_EQ(run("--headless --data-dir " + (dir / "data").string() + " --record " +
+                (dir / "missing" / "input.script").string() + " >/dev/null 2>&1"),
+            2);
+  EXPECT_FALSE(fs::exists(dir / "data" / "saveData"));
+}
+
+}  // namespace
+}  // namespace app
