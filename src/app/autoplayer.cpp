@@ -292,6 +292,9 @@ void Autoplayer::step() {
     current_.vehicle = Spawner::currentShipInd;
     battleStart_ = world_.time().time;
     moneyAtLastShot_ = UIManager::tmpMoney;
+    current_.nodes = world_.nodeCount();
+    current_.tweens = world_.tweens().activeCount();
+    current_.routines = world_.routineCount();
   }
   if (phase_ == Phase::Waiting && !scene_.spawner->currentCannon->isFired) phase_ = Phase::Idle;
 

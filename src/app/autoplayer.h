@@ -51,6 +51,10 @@ struct BattleRecord {
   double seconds = 0.0;
   int shots = 0;
   int hits = 0;  // shots after which at least one more soldier was down
+  // What the world held when the battle began: a leak shows as growth from battle to battle.
+  size_t nodes = 0;
+  size_t tweens = 0;  // tweens and sequences playing
+  size_t routines = 0;
 };
 
 class Autoplayer {

@@ -114,6 +114,7 @@ int runAutoplay(platform::World& world, const scene::GameScene& game, const Opti
   // A battle can take minutes of game time; a run that stalls (nobody left to fight and no
   // result) is cut off rather than left spinning.
   const double limit = 600.0 * options.battles + 60.0;
+  const auto wallStart = std::chrono::steady_clock::now();
   size_t reported = 0;
   while (world.playing() && player.battles().size() < static_cast<size_t>(options.battles) &&
          world.time().unscaledTime < limit) {
@@ -128,11 +129,20 @@ int runAutoplay(platform::World& world, const scene::GameScene& game, const Opti
           b.won ? "won" : "lost", b.soldiersHit, b.moneyEarned, b.seconds, b.shots, b.hits);
       std::fflush(stdout);
       std::fprintf(stderr, "autoplay: %zu/%d battles\r", reported + 1, options.battles);
+      if ((reported + 1) % 50 == 0)
+        std::fprintf(stderr,
+                     "autoplay: battle %zu began with %zu nodes, %zu tweens, %zu routines\n",
+                     reported + 1, b.nodes, b.tweens, b.routines);
     }
   }
   int won = 0;
   for (const BattleRecord& b : player.battles()) won += b.won ? 1 : 0;
-  std::fprintf(stderr, "\n");
+  // How fast it ran goes to stderr: stdout stays the same from run to run.
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  const double played = world.time().unscaledTime;
+  std::fprintf(stderr, "\nautoplay: %.0f s of play in %.2f s (%.0f x real time)\n", played, wall,
+               wall > 0 ? played / wall : 0.0);
   std::printf("summary: %zu battles, %d won, %zu lost, level %d, money %d\n",
               player.battles().size(), won, player.battles().size() - static_cast<size_t>(won),
               game::Spawner::currentLevel, game::UIManager::totalMoney);

@@ -157,5 +157,38 @@ TEST_F(AutoplayTest, FromAFirstStartToTheShopAndBackAfterARestart) {
   EXPECT_EQ(game::Spawner::swordList.size(), 1u);  // re-created at start-up
 }
 
+// A hundred battles at the largest levels, where every battle lays out the same few ships: what a
+// battle begins with does not grow from one to the next (a node, tween or routine left behind
+// per battle would add fifty over the second half).
+TEST_F(AutoplayTest, AHundredBattlesLeaveNothingBehind) {
+  std::ofstream(dataDir / "saveData")
+      << R"({"currentLevel":62,"currentShipInd":1,"totalMoney":0,"maxHp":10,)"
+         R"("swordCrewCount":0,"cannonCrewCount":0,"cannonCrewPos":[],"shopClicked":true,)"
+         R"("noAdsEnabled":false,"showRateUs":true})";
+  start(3, 0.8f);
+  play(100, 100 * 600.0);
+  const auto& battles = player->battles();
+  ASSERT_EQ(battles.size(), 100u);
+  int won = 0;
+  for (const BattleRecord& b : battles) won += b.won ? 1 : 0;
+  EXPECT_GT(won, 10);  // the levels moved on: the halves saw every kind of battle
+
+  struct Bound {
+    const char* what;
+    size_t BattleRecord::*count;
+    size_t slack;
+  };
+  for (const Bound& bound :
+       {Bound{"nodes", &BattleRecord::nodes, 20}, Bound{"tweens", &BattleRecord::tweens, 8},
+        Bound{"routines", &BattleRecord::routines, 2}}) {
+    size_t firstHalf = 0, secondHalf = 0;
+    for (size_t i = 0; i < battles.size(); ++i)
+      (i < 50 ? firstHalf : secondHalf) =
+          std::max(i < 50 ? firstHalf : secondHalf, battles[i].*bound.count);
+    EXPECT_GT(firstHalf, 0u) << bound.what;
+    EXPECT_LE(secondHalf, firstHalf + bound.slack) << bound.what;
+  }
+}
+
 }  // namespace
 }  // namespace app
