@@ -1,5 +1,6 @@
 // The renderer's frame offscreen (EGL, llvmpipe) in a level-28 battle: three ships, their boats
-// and soldiers, at the window's default size and at the canvas's full size.
+// and soldiers, at the window's default size and at the canvas's full size, with 4 samples a
+// pixel (as pictures are drawn) and with none.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -68,6 +69,7 @@ void BM_RenderLevel28Battle(benchmark::State& state) {
     return;
   }
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  b.renderer->setSamples(static_cast<int>(state.range(2)));
   b.renderer->drawOnly(*b.world, w, h);  // sizes the framebuffer outside the timing
   for (auto _ : state) {
     state.PauseTiming();
@@ -78,8 +80,10 @@ void BM_RenderLevel28Battle(benchmark::State& state) {
 }
 // Real time: llvmpipe draws on its own threads, which the main thread's CPU time misses.
 BENCHMARK(BM_RenderLevel28Battle)
-    ->Args({540, 960})
-    ->Args({1080, 1920})
+    ->ArgNames({"w", "h", "samples"})
+    ->Args({540, 960, 4})
+    ->Args({1080, 1920, 4})
+    ->Args({1080, 1920, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(5);

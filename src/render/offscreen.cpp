@@ -2,6 +2,7 @@
 
 #include <epoxy/egl.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/png.h"
@@ -106,7 +107,7 @@ bool OffscreenRenderer::resize(int width, int height, std::string* error) {
   releaseTargets();
   GLint maxSamples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-  samples_ = std::min(4, static_cast<int>(maxSamples));
+  samples_ = std::clamp(wantedSamples_, 0, static_cast<int>(maxSamples));
   const auto make = [](GLuint& fbo, GLuint& colour, GLuint* depth, int samples, int w, int h) {
     glGenFramebuffers(1, &fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
@@ -131,6 +132,12 @@ bool OffscreenRenderer::resize(int width, int height, std::string* error) {
   width_ = width;
   height_ = height;
   return true;
+}
+
+void OffscreenRenderer::setSamples(int samples) {
+  if (samples == wantedSamples_) return;
+  wantedSamples_ = samples;
+  if (fbo_ && makeCurrent()) releaseTargets();  // the next draw makes them anew
 }
 
 void OffscreenRenderer::drawOnly(const platform::World& world, int width, int height) {

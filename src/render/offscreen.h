@@ -6,6 +6,9 @@
 //   reason in *error when EGL, the context or the renderer cannot be had.
 // - render() draws the world at width x height into a multisampled framebuffer and reads it
 //   back as RGBA, rows top first (png.h order). Sizes from 1 to 8192 a side.
+// - setSamples(n): samples per pixel of that framebuffer, 4 by default, 0 for none; at most what
+//   the driver allows. It takes effect at the next draw. (On a software driver the samples are
+//   most of a frame's cost.)
 // - The context is made current by each call; one OffscreenRenderer per thread.
 #pragma once
 
@@ -33,6 +36,7 @@ class OffscreenRenderer {
                 const std::filesystem::path& file, std::string* error);
   /// Draws without reading back (waits for the GPU to finish), for timing.
   void drawOnly(const platform::World& world, int width, int height);
+  void setSamples(int samples);
 
  private:
   OffscreenRenderer() = default;
@@ -45,7 +49,8 @@ class OffscreenRenderer {
   std::unique_ptr<Renderer> renderer_;
   unsigned msFbo_ = 0, msColour_ = 0, msDepth_ = 0;
   unsigned fbo_ = 0, colour_ = 0;
-  int width_ = 0, height_ = 0, samples_ = 4;
+  int width_ = 0, height_ = 0, samples_ = 0;
+  int wantedSamples_ = 4;
   std::vector<uint8_t> scratch_;
 };
 

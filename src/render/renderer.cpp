@@ -92,7 +92,7 @@ out vec2 v_ndc;
 void main() {
   vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2) * 2.0 - 1.0;
   v_ndc = p;
-  gl_Position = vec4(p, 0.0, 1.0);
+  gl_Position = vec4(p, 1.0, 1.0);  // the far plane: behind everything drawn before it
 }
 )";
 
@@ -888,16 +888,7 @@ void Renderer::draw(const platform::World& world, int width, int height,
     glUniform1f(glGetUniformLocation(program, "u_time"), time);
   };
 
-  // Sky and the open water beyond the sea planes.
-  glDisable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);
-  common(r.skyProgram);
-  const glm::mat4 inv = glm::inverse(viewProj);
-  glUniformMatrix4fv(glGetUniformLocation(r.skyProgram, "u_invViewProj"), 1, GL_FALSE, &inv[0][0]);
-  glUniform1f(glGetUniformLocation(r.skyProgram, "u_waterY"), r.waterY);
-  glBindVertexArray(r.emptyVao);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
-
   // Opaque meshes. The z mirror turns outward counter-clockwise faces clockwise on screen.
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
@@ -908,19 +899,31 @@ void Renderer::draw(const platform::World& world, int width, int height,
   glUniformMatrix4fv(glGetUniformLocation(r.meshProgram, "u_viewProj"), 1, GL_FALSE,
                      &viewProj[0][0]);
   const GLint water = glGetUniformLocation(r.meshProgram, "u_water");
-  // The sky pass has already painted the water where the sea planes lie: they only need to
-  // hide what is under them, so they write depth and no colour, and the water is shaded once.
-  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-  glUniform1i(water, 2);
-  const auto& planes = r.opaque[static_cast<size_t>(MeshShape::Plane)];
-  r.drawInstances(MeshShape::Plane, planes.data(), planes.size());
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glUniform1i(water, 0);
   for (MeshShape shape : kShapes) {
     if (shape == MeshShape::Plane) continue;
     const auto& list = r.opaque[static_cast<size_t>(shape)];
     r.drawInstances(shape, list.data(), list.size());
   }
+  // The sea planes after the solid meshes, so that the depth test spares the water's shading
+  // wherever a hull or the land already stands in front of it.
+  glUniform1i(water, 1);
+  const auto& planes = r.opaque[static_cast<size_t>(MeshShape::Plane)];
+  r.drawInstances(MeshShape::Plane, planes.data(), planes.size());
+  glUniform1i(water, 0);
+
+  // Sky and the open water beyond the sea planes, last of the opaque passes: drawn at the far
+  // plane, it shades only the pixels nothing else has covered.
+  glDepthMask(GL_FALSE);
+  glDisable(GL_CULL_FACE);
+  common(r.skyProgram);
+  const glm::mat4 inv = glm::inverse(viewProj);
+  glUniformMatrix4fv(glGetUniformLocation(r.skyProgram, "u_invViewProj"), 1, GL_FALSE, &inv[0][0]);
+  glUniform1f(glGetUniformLocation(r.skyProgram, "u_waterY"), r.waterY);
+  glBindVertexArray(r.emptyVao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glDepthMask(GL_TRUE);
+  glEnable(GL_CULL_FACE);
 
   // See-through meshes, far to near, in runs of one shape.
   if (!r.transparent.empty()) {
