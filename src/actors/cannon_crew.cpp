@@ -55,10 +55,9 @@ void CannonCrew::fire(EnemyNpc& n) {
 void CannonCrew::resetCannonball() { autogun::land(*spawner, gunOf(*this)); }
 
 EnemyNpc* CannonCrew::getRandomEnemyNpc() {
-  std::vector<EnemyNpc*> soldiers;
-  spawner->levelWorld().findComponents(soldiers);
+  spawner->levelWorld().findComponents(soldiers_);
   EnemyNpc* last = nullptr;
-  for (EnemyNpc* s : soldiers) {
+  for (EnemyNpc* s : soldiers_) {
     if (s->isDead) continue;
     if (platform::random().range(0, kPickOdds) == 0) return s;
     last = s;

@@ -44,7 +44,7 @@ using autogun::gunOf;
 namespace autogun {
 
 void fire(Spawner& spawner, const Gun& gun, const Vec3& aim, float upLow, float upHigh,
-          const std::shared_ptr<const platform::AudioClip>& clip, std::function<void()> landed) {
+          const std::shared_ptr<const platform::AudioClip>& clip, platform::TweenCallback landed) {
   Node& ball = gun.ball;
   // From the muzzle even while an earlier flight is still on; then free of the (rolling) deck.
   ball.setParent(&gun.cannon, true);
@@ -106,19 +106,17 @@ void EnemyCannon::keepFiring() {
   if (PlayerNpc::remainingHp <= 0) return;
 
   // The cannon lives in the ship's subtree, so while it runs its ship does too.
-  std::vector<EnemyNpc*> soldiers;
-  ship->node().findComponents(soldiers);
+  ship->node().findComponents(soldiers_);
   const Vec3 at = node().position();
   int manning = 0;
-  for (const EnemyNpc* s : soldiers)
+  for (const EnemyNpc* s : soldiers_)
     if (!s->isDead && platform::distance(s->node().position(), at) <= kManningReach) ++manning;
 
   if (UIManager::startGame) {
     const int32_t live = ship->getNpcCount();
-    std::vector<EnemyCannon*> cannons;
-    ship->node().findComponents(cannons);
+    ship->node().findComponents(cannons_);
     // A well-crewed ship fires every gun; a thin crew only those someone stands at.
-    if (manning > 0 || static_cast<size_t>(live) > 2 * cannons.size()) fire();
+    if (manning > 0 || static_cast<size_t>(live) > 2 * cannons_.size()) fire();
   }
 
   callLater(*this, platform::random().range(kLoopGapMin, kLoopGapMax), &EnemyCannon::keepFiring);

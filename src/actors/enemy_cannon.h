@@ -12,8 +12,8 @@
 //   shown again. Flights may overlap: neither is stopped and each one lands.
 #pragma once
 
-#include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/component.h"
 #include "platform/math.h"
@@ -29,6 +29,7 @@ struct AudioClip;
 
 namespace game {
 
+class EnemyNpc;
 class Ship;
 class Spawner;
 
@@ -46,6 +47,11 @@ class EnemyCannon : public platform::Component {
   void fire();
   /// The end of a flight: splash, and the ball back at the muzzle.
   void resetCannonball();
+
+ private:
+  // The crew and guns of the ship, gathered at every turn of the loop into lists kept here.
+  std::vector<EnemyNpc*> soldiers_;
+  std::vector<EnemyCannon*> cannons_;
 };
 
 // The shot of both automatic cannons; they differ only in the target, the upward scatter and
@@ -66,7 +72,7 @@ struct Gun {
 
 /// Launches the ball at a point scattered around `aim`; `landed` runs when the flight ends.
 void fire(Spawner& spawner, const Gun& gun, const platform::Vec3& aim, float upLow, float upHigh,
-          const std::shared_ptr<const platform::AudioClip>& clip, std::function<void()> landed);
+          const std::shared_ptr<const platform::AudioClip>& clip, platform::TweenCallback landed);
 /// Splashes where the ball is and puts it back at the muzzle, shown.
 void land(Spawner& spawner, const Gun& gun);
 

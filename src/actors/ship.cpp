@@ -29,10 +29,9 @@ constexpr int kCannonHitPoints = 3;  // one gotHitByCannon per point
 }  // namespace
 
 int32_t Ship::getNpcCount() {
-  std::vector<EnemyNpc*> soldiers;
-  node().findComponents(soldiers);
+  node().findComponents(countScratch_);
   int32_t alive = 0;
-  for (const EnemyNpc* s : soldiers)
+  for (const EnemyNpc* s : countScratch_)
     if (!s->isDead) ++alive;
   return alive;
 }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/component.h"
 
@@ -22,6 +23,7 @@ class Node;
 
 namespace game {
 
+class EnemyNpc;
 class Spawner;
 
 class Ship : public platform::Component {
@@ -40,6 +42,9 @@ class Ship : public platform::Component {
  private:
   void hitByPlayerBall(platform::Node& ball);
   void hitByEnemyBall(platform::Node& ball);
+
+  // getNpcCount runs for every gun's shot and boat launch: its search fills this kept list.
+  std::vector<EnemyNpc*> countScratch_;
 };
 
 }  // namespace game

@@ -143,7 +143,7 @@ void startDuel(Spawner& director) {
 void Spawner::spawnRowing(Ship& ship) {
   if (!UIManager::startGame) return;
   const int32_t alive = ship.getNpcCount();
-  std::vector<EnemyCannon*> cannons;
+  std::vector<EnemyCannon*>& cannons = launchCannons_;
   shipCannons(ship, cannons);
   // Two per gun stay aboard; once the ship is down to them its launches end for good.
   if (alive <= 2 * static_cast<int32_t>(cannons.size())) {
@@ -225,14 +225,14 @@ void Spawner::populateRowing(int passengerCnt, Rowing& r) {
 
 void Spawner::populateRowing(Ship& s, Rowing& r) {
   const int32_t alive = s.getNpcCount();
-  std::vector<EnemyCannon*> cannons;
+  std::vector<EnemyCannon*>& cannons = boardingCannons_;
   shipCannons(s, cannons);
   const auto keep = 2 * static_cast<int32_t>(cannons.size());
   int32_t seats = std::min(alive - keep, r.npcCapacity);
   // Big crews leave a few seats empty, so full boats are not all alike.
   if (seats >= 12) seats -= platform::random().range(0, 7);
 
-  std::vector<EnemyNpc*> soldiers;
+  std::vector<EnemyNpc*>& soldiers = boardingSoldiers_;
   s.node().findComponents(soldiers);
   int32_t moved = 0;
   for (EnemyNpc* soldier : soldiers) {
@@ -273,7 +273,7 @@ void Spawner::rowingReachedDest(Rowing& r) {
   const Vec3& landing = isGuardCoastLevel()   ? kGuardCoastLanding
                         : currentShipInd == 0 ? npcLocalJumpRaft
                                               : npcLocalJumpShip;
-  std::vector<EnemyNpc*> soldiers;
+  std::vector<EnemyNpc*>& soldiers = arrivingSoldiers_;
   r.node().findComponents(soldiers);
   bool anyone = false;
   for (EnemyNpc* soldier : soldiers) {

@@ -199,7 +199,7 @@ EnemyNpc* Spawner::spawnEnemyNpc(const Vec3& pos) {
 
 void Spawner::crewToCannonsFunc(Ship& s, const std::vector<EnemyCannon*>& enemyCannons) {
   // Fallen soldiers still in the ship count too, as long as they are active.
-  std::vector<EnemyNpc*> soldiers;
+  std::vector<EnemyNpc*>& soldiers = gunnerSoldiers_;
   s.node().findComponents(soldiers);
   const size_t placed = std::min(soldiers.size(), enemyCannons.size() * 2);
   for (size_t i = 0; i < placed; ++i) {

@@ -71,9 +71,9 @@ void Spawner::onLateFrame() {
   if (shipCheckTimer > kSweepInterval) {
     int alive = 0;
     platform::Node& level = levelWorld();
-    std::vector<EnemyNpc*> soldiers;
+    std::vector<EnemyNpc*>& soldiers = sweepSoldiers_;
 
-    std::vector<Ship*> ships;
+    std::vector<Ship*>& ships = sweepShips_;
     level.findComponents(ships);
     for (Ship* ship : ships) {
       const Walk w = walkSoldiers(ship->node(), soldiers);
@@ -81,7 +81,7 @@ void Spawner::onLateFrame() {
       if (!ship->isDead && (w.nodes == 0 || w.lost == w.nodes)) ship->die();
     }
 
-    std::vector<Rowing*> boats;
+    std::vector<Rowing*>& boats = sweepBoats_;
     level.findComponents(boats);
     for (Rowing* boat : boats) {
       if (boat->isDead) continue;
@@ -110,7 +110,8 @@ void Spawner::onLateFrame() {
     }
 
     const float freeFloor = isInTownLevel() ? 1.3f : 0.0f;
-    std::vector<platform::Ref<EnemyNpc>> removed;
+    std::vector<platform::Ref<EnemyNpc>>& removed = sweepRemoved_;
+    removed.clear();
     for (const auto& ref : enemyList) {
       EnemyNpc* s = ref.get();
       if (!s) {

@@ -14,6 +14,12 @@ std::vector<LogSink*>& sinks() {
   return *list;
 }
 
+// Never destroyed, for the same reason.
+std::string& spareLine() {
+  static auto* line = new std::string();
+  return *line;
+}
+
 void writeLine(std::FILE* stream, std::string_view line) {
   std::fwrite(line.data(), 1, line.size(), stream);
   std::fputc('\n', stream);
@@ -38,6 +44,14 @@ void logLine(std::string_view line) {
   auto& list = sinks();
   for (size_t i = 0; i < list.size(); ++i) list[i]->write(line);
 }
+
+std::string takeLineBuffer() {
+  std::string line = std::move(spareLine());
+  line.clear();
+  return line;
+}
+
+void giveLineBuffer(std::string&& buffer) { spareLine() = std::move(buffer); }
 
 void appendLogPart(std::string& out, bool v) { out += v ? "True" : "False"; }
 void appendLogPart(std::string& out, char c) { out += c; }

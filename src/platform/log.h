@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -55,11 +56,18 @@ void appendLogPart(std::string& out, T v) {
   out.append(buf, end);
 }
 
+/// The buffer debugLog builds its lines in, kept between lines so that logging in the middle of
+/// a battle does not allocate. A line logged from a sink while another is being written finds no
+/// buffer kept and builds in one of its own.
+std::string takeLineBuffer();
+void giveLineBuffer(std::string&& buffer);
+
 template <class... Parts>
 void debugLog(const Parts&... parts) {
-  std::string line;
+  std::string line = takeLineBuffer();
   (appendLogPart(line, parts), ...);
   logLine(line);
+  giveLineBuffer(std::move(line));
 }
 
 /// Writes each line and a line break to a stream (stderr, stdout), flushing every line so a

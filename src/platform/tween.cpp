@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
+#include <variant>
 
 #include "platform/node.h"
 
@@ -10,6 +12,8 @@ namespace platform {
 
 namespace {
 constexpr double kForever = std::numeric_limits<double>::infinity();
+// Ended sequences kept for reuse, at most: a mass kill (a level reset) is not kept whole.
+constexpr size_t kMaxSpareSequences = 64;
 
 Quat slerpExact(const Quat& a, const Quat& b, float t) {
   if (t <= 0.0f) return a;
@@ -25,6 +29,25 @@ void setLossyScale(Node& node, const Vec3& s) {
 }
 
 Vec3 xyz(const Vec4& v) { return {v.x, v.y, v.z}; }
+
+Vec4 widen(float v) { return Vec4(v, 0.0f, 0.0f, 0.0f); }
+Vec4 widen(const Vec2& v) { return Vec4(v, 0.0f, 0.0f); }
+Vec4 widen(const Vec3& v) { return Vec4(v, 0.0f); }
+
+template <class V>
+V narrow(const Vec4& v);
+template <>
+float narrow<float>(const Vec4& v) {
+  return v.x;
+}
+template <>
+Vec2 narrow<Vec2>(const Vec4& v) {
+  return Vec2(v.x, v.y);
+}
+template <>
+Vec3 narrow<Vec3>(const Vec4& v) {
+  return xyz(v);
+}
 }  // namespace
 
 // A sequence in play, kept on the heap so that callbacks that play more (and so grow the entry
@@ -62,6 +85,27 @@ struct TweenRunner {
     if (!movesNode(t)) return true;
     node = t.node_.get();
     return node != nullptr;
+  }
+
+  static Vec4 readValue(const Tween& t) {
+    return std::visit(
+        [](const auto& c) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(c)>, std::monostate>) {
+            return Vec4(0.0f);
+          } else {
+            return widen(c.get());
+          }
+        },
+        t.channel_);
+  }
+
+  static void writeValue(const Tween& t, const Vec4& v) {
+    std::visit(
+        [&v](const auto& c) {
+          using C = std::decay_t<decltype(c)>;
+          if constexpr (!std::is_same_v<C, std::monostate>) c.set(narrow<typename C::Value>(v));
+        },
+        t.channel_);
   }
 
   static bool tiedTo(const Tween& t, Handle h) {
@@ -105,7 +149,7 @@ struct TweenRunner {
       case Kind::Value1:
       case Kind::Value2:
       case Kind::Value3:
-        t.from_ = t.channel_->get();
+        t.from_ = readValue(t);
         break;
     }
   }
@@ -158,7 +202,7 @@ struct TweenRunner {
       case Kind::Value1:
       case Kind::Value2:
       case Kind::Value3:
-        t.channel_->set(lerpExact(t.from_, t.to_, u));
+        writeValue(t, lerpExact(t.from_, t.to_, u));
         break;
     }
   }
@@ -352,50 +396,44 @@ Tween Tween::localScale(Node& node, const Vec3& to, float duration) {
 
 Tween Tween::value(std::function<float()> get, std::function<void(float)> set, float to,
                    float duration) {
-  Tween t(Kind::Value1, nullptr, Vec4(to, 0.0f, 0.0f, 0.0f), duration);
-  t.channel_ = std::make_shared<const ValueChannel>(
-      ValueChannel{[get = std::move(get)] { return Vec4(get(), 0.0f, 0.0f, 0.0f); },
-                   [set = std::move(set)](const Vec4& v) { set(v.x); }});
+  Tween t(Kind::Value1, nullptr, widen(to), duration);
+  t.channel_ = ValueChannel<float>{std::move(get), std::move(set)};
   return t;
 }
 
 Tween Tween::value(std::function<Vec2()> get, std::function<void(Vec2)> set, const Vec2& to,
                    float duration) {
-  Tween t(Kind::Value2, nullptr, Vec4(to, 0.0f, 0.0f), duration);
-  t.channel_ = std::make_shared<const ValueChannel>(
-      ValueChannel{[get = std::move(get)] { return Vec4(get(), 0.0f, 0.0f); },
-                   [set = std::move(set)](const Vec4& v) { set(Vec2(v.x, v.y)); }});
+  Tween t(Kind::Value2, nullptr, widen(to), duration);
+  t.channel_ = ValueChannel<Vec2>{std::move(get), std::move(set)};
   return t;
 }
 
 Tween Tween::value(std::function<Vec3()> get, std::function<void(Vec3)> set, const Vec3& to,
                    float duration) {
-  Tween t(Kind::Value3, nullptr, Vec4(to, 0.0f), duration);
-  t.channel_ = std::make_shared<const ValueChannel>(
-      ValueChannel{[get = std::move(get)] { return Vec4(get(), 0.0f); },
-                   [set = std::move(set)](const Vec4& v) { set(xyz(v)); }});
+  Tween t(Kind::Value3, nullptr, widen(to), duration);
+  t.channel_ = ValueChannel<Vec3>{std::move(get), std::move(set)};
   return t;
 }
 
-Tween& Tween::ease(Ease e) {
+Tween& Tween::ease(Ease e) & {
   ease_ = e;
   hasEase_ = true;
   return *this;
 }
 
-Tween& Tween::loops(int count, LoopType type) {
+Tween& Tween::loops(int count, LoopType type) & {
   // Any negative count is endless; a tween plays at least once.
   loops_ = count < 0 ? -1 : std::max(count, 1);
   loopType_ = type;
   return *this;
 }
 
-Tween& Tween::onComplete(TweenCallback callback) {
+Tween& Tween::onComplete(TweenCallback callback) & {
   onComplete_ = std::move(callback);
   return *this;
 }
 
-Tween& Tween::target(Node& node) {
+Tween& Tween::target(Node& node) & {
   target_ = NodeRef(&node);
   hasTarget_ = true;
   return *this;
@@ -414,6 +452,10 @@ void Sequence::add(double at, std::optional<Tween> tween, TweenCallback callback
   double length = 0.0;
   if (tween && tween->duration_ > 0.0f)
     length = tween->loops_ < 0 ? tween->duration_ : tween->totalDuration();
+  if (items_.capacity() == 0 && !spareItemLists().empty()) {
+    items_ = std::move(spareItemLists().back());
+    spareItemLists().pop_back();
+  }
   Item& it = items_.emplace_back();
   it.at = at;
   it.end = at + length;
@@ -422,40 +464,46 @@ void Sequence::add(double at, std::optional<Tween> tween, TweenCallback callback
   duration_ = std::max(duration_, it.end);
 }
 
-Sequence& Sequence::append(Tween tween) {
+Sequence& Sequence::append(Tween tween) & {
   add(duration_, std::move(tween), nullptr);
   return *this;
 }
 
-Sequence& Sequence::appendInterval(float seconds) {
+Sequence& Sequence::appendInterval(float seconds) & {
   if (seconds > 0.0f) duration_ += seconds;
   return *this;
 }
 
-Sequence& Sequence::appendCallback(TweenCallback callback) {
+Sequence& Sequence::appendCallback(TweenCallback callback) & {
   add(duration_, std::nullopt, std::move(callback));
   return *this;
 }
 
-Sequence& Sequence::insert(float atTime, Tween tween) {
+Sequence& Sequence::insert(float atTime, Tween tween) & {
   add(atTime, std::move(tween), nullptr);
   return *this;
 }
 
-Sequence& Sequence::insertCallback(float atTime, TweenCallback callback) {
+Sequence& Sequence::insertCallback(float atTime, TweenCallback callback) & {
   add(atTime, std::nullopt, std::move(callback));
   return *this;
 }
 
-Sequence& Sequence::target(Node& node) {
+Sequence& Sequence::target(Node& node) & {
   target_ = NodeRef(&node);
   hasTarget_ = true;
   return *this;
 }
 
-Sequence& Sequence::onComplete(TweenCallback callback) {
+Sequence& Sequence::onComplete(TweenCallback callback) & {
   onComplete_ = std::move(callback);
   return *this;
+}
+
+std::vector<std::vector<Sequence::Item>>& Sequence::spareItemLists() {
+  // Never destroyed, like the log's sinks: a manager may still hand lists back during exit.
+  static auto* lists = new std::vector<std::vector<Item>>();
+  return *lists;
 }
 
 // --- TweenManager ---
@@ -478,7 +526,13 @@ TweenId TweenManager::play(Sequence sequence) {
     if (it.tween && !it.tween->hasEase_) it.tween->ease_ = defaultEase_;
   Entry e;
   e.id = nextId_++;
-  e.sequence = std::make_unique<SequenceRun>(SequenceRun{std::move(sequence)});
+  if (spareRuns_.empty()) {
+    e.sequence = std::make_unique<SequenceRun>();
+  } else {
+    e.sequence = std::move(spareRuns_.back());
+    spareRuns_.pop_back();
+  }
+  e.sequence->seq = std::move(sequence);
   const TweenId id = e.id;
   (updating_ ? incoming_ : entries_).push_back(std::move(e));
   return id;
@@ -505,11 +559,32 @@ void TweenManager::update(float dt) {
 }
 
 void TweenManager::settle() {
-  if (anyDead_) std::erase_if(entries_, [](const Entry& e) { return e.isDead(); });
+  if (anyDead_) {
+    for (Entry& e : entries_)
+      if (e.isDead()) recycle(e);
+    std::erase_if(entries_, [](const Entry& e) { return e.isDead(); });
+  }
   anyDead_ = false;
-  for (Entry& e : incoming_)
-    if (!e.isDead()) entries_.push_back(std::move(e));
+  for (Entry& e : incoming_) {
+    if (!e.isDead()) {
+      entries_.push_back(std::move(e));
+    } else {
+      recycle(e);
+    }
+  }
   incoming_.clear();
+}
+
+void TweenManager::recycle(Entry& e) {
+  if (!e.sequence) return;
+  e.dead = true;  // the entry's own flag now answers isDead()
+  // Its callbacks and their captures go now, as they did when the box was freed here.
+  std::vector<Sequence::Item>& items = e.sequence->seq.items_;
+  items.clear();
+  auto& lists = Sequence::spareItemLists();
+  if (items.capacity() > 0 && lists.size() < kMaxSpareSequences) lists.push_back(std::move(items));
+  *e.sequence = SequenceRun{};
+  if (spareRuns_.size() < kMaxSpareSequences) spareRuns_.push_back(std::move(e.sequence));
 }
 
 void TweenManager::killTweens(const Node& node, bool complete) {
@@ -560,6 +635,13 @@ size_t TweenManager::activeCount() const {
   size_t n = 0;
   for (const auto* list : {&entries_, &incoming_})
     for (const Entry& e : *list) n += e.isDead() ? 0 : 1;
+  return n;
+}
+
+size_t TweenManager::activeSequenceCount() const {
+  size_t n = 0;
+  for (const auto* list : {&entries_, &incoming_})
+    for (const Entry& e : *list) n += e.sequence && !e.isDead() ? 1 : 0;
   return n;
 }
 

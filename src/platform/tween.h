@@ -34,10 +34,16 @@
 //   a callback) start on the following update.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
+#include <type_traits>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "platform/ease.h"
@@ -47,10 +53,119 @@
 namespace platform {
 
 class Node;
+struct SequenceRun;
 
 enum class LoopType : uint8_t { Restart, Yoyo };
 
-using TweenCallback = std::function<void()>;
+/// A callback of a tween or sequence: a copyable callable with no arguments, as
+/// std::function<void()> is, but a closure of up to three Refs (48 bytes) is kept inside it
+/// rather than on the heap. The game's callbacks hold a few Refs, and a battle makes them by the
+/// hundred (every shot, every boat), where std::function would allocate for all but the smallest.
+class TweenCallback {
+ public:
+  static constexpr size_t kInlineSize = 48;
+
+  TweenCallback() noexcept = default;
+  TweenCallback(std::nullptr_t) noexcept {}  // NOLINT: implicit, as for std::function
+  template <class F, class D = std::decay_t<F>,
+            class = std::enable_if_t<!std::is_same_v<D, TweenCallback> && std::is_invocable_v<D&>>>
+  TweenCallback(F&& f) {  // NOLINT: implicit, as for std::function
+    // Empty stays empty: a null function pointer or an empty std::function is no callback.
+    if constexpr (std::is_pointer_v<std::remove_reference_t<F>> ||
+                  std::is_same_v<D, std::function<void()>>) {
+      if (!f) return;
+    }
+    if constexpr (kFitsInline<D>) {
+      ::new (static_cast<void*>(storage_)) D(std::forward<F>(f));
+      ops_ = &kInlineOps<D>;
+    } else {
+      D* held = new D(std::forward<F>(f));
+      std::memcpy(storage_, &held, sizeof held);
+      ops_ = &kHeapOps<D>;
+    }
+  }
+  TweenCallback(const TweenCallback& other) {
+    if (other.ops_) other.ops_->copy(other.storage_, storage_);
+    ops_ = other.ops_;
+  }
+  TweenCallback(TweenCallback&& other) noexcept { take(other); }
+  TweenCallback& operator=(const TweenCallback& other) {
+    if (this != &other) *this = TweenCallback(other);
+    return *this;
+  }
+  TweenCallback& operator=(TweenCallback&& other) noexcept {
+    if (this != &other) {
+      reset();
+      take(other);
+    }
+    return *this;
+  }
+  TweenCallback& operator=(std::nullptr_t) noexcept {
+    reset();
+    return *this;
+  }
+  ~TweenCallback() { reset(); }
+
+  explicit operator bool() const noexcept { return ops_ != nullptr; }
+  void operator()() const {
+    if (!ops_) throw std::bad_function_call();
+    ops_->call(storage_);
+  }
+
+ private:
+  struct Ops {
+    void (*call)(void* self);
+    void (*copy)(const void* from, void* to);
+    void (*move)(void* from, void* to) noexcept;  // leaves `from` with nothing to destroy
+    void (*destroy)(void* self) noexcept;
+  };
+
+  template <class D>
+  static constexpr bool kFitsInline =
+      sizeof(D) <= kInlineSize &&
+      alignof(D) <= alignof(void*) && std::is_nothrow_move_constructible_v<D>;
+
+  template <class D>
+  static D& held(void* p) {
+    D* d;
+    std::memcpy(&d, p, sizeof d);
+    return *d;
+  }
+
+  template <class D>
+  static constexpr Ops kInlineOps{
+      [](void* self) { (*static_cast<D*>(self))(); },
+      [](const void* from, void* to) { ::new (to) D(*static_cast<const D*>(from)); },
+      [](void* from, void* to) noexcept {
+        ::new (to) D(std::move(*static_cast<D*>(from)));
+        static_cast<D*>(from)->~D();
+      },
+      [](void* self) noexcept { static_cast<D*>(self)->~D(); },
+  };
+  template <class D>
+  static constexpr Ops kHeapOps{
+      [](void* self) { held<D>(self)(); },
+      [](const void* from, void* to) {
+        D* copy = new D(held<D>(const_cast<void*>(from)));
+        std::memcpy(to, &copy, sizeof copy);
+      },
+      [](void* from, void* to) noexcept { std::memcpy(to, from, sizeof(D*)); },
+      [](void* self) noexcept { delete &held<D>(self); },
+  };
+
+  void take(TweenCallback& other) noexcept {
+    if (other.ops_) other.ops_->move(other.storage_, storage_);
+    ops_ = other.ops_;
+    other.ops_ = nullptr;
+  }
+  void reset() noexcept {
+    if (ops_) ops_->destroy(storage_);
+    ops_ = nullptr;
+  }
+
+  alignas(void*) mutable unsigned char storage_[kInlineSize];
+  const Ops* ops_ = nullptr;
+};
 
 /// A callback that runs f(object) only while the object lives.
 template <class T, class F>
@@ -79,11 +194,21 @@ class Tween {
   static Tween value(std::function<Vec3()> get, std::function<void(Vec3)> set, const Vec3& to,
                      float duration);
 
-  Tween& ease(Ease e);
+  // Each setter has a twin for temporaries, so that a chain built in the call to play() is moved
+  // into the manager, callbacks and all, rather than copied.
+  Tween& ease(Ease e) &;
+  Tween&& ease(Ease e) && { return std::move(ease(e)); }
   /// count plays in all (-1: endless).
-  Tween& loops(int count, LoopType type = LoopType::Restart);
-  Tween& onComplete(TweenCallback callback);
-  Tween& target(Node& node);
+  Tween& loops(int count, LoopType type = LoopType::Restart) &;
+  Tween&& loops(int count, LoopType type = LoopType::Restart) && {
+    return std::move(loops(count, type));
+  }
+  Tween& onComplete(TweenCallback callback) &;
+  Tween&& onComplete(TweenCallback callback) && {
+    return std::move(onComplete(std::move(callback)));
+  }
+  Tween& target(Node& node) &;
+  Tween&& target(Node& node) && { return std::move(target(node)); }
 
   float duration() const { return duration_; }
   /// Length of all loops; infinity when endless.
@@ -108,9 +233,13 @@ class Tween {
     Value2,
     Value3,
   };
+  // The getter and setter of a value tween, kept in the tween as they were given: the game's
+  // are small closures, which std::function holds without allocating.
+  template <class V>
   struct ValueChannel {
-    std::function<Vec4()> get;
-    std::function<void(const Vec4&)> set;
+    using Value = V;
+    std::function<V()> get;
+    std::function<void(V)> set;
   };
 
   Tween(Kind kind, Node* node, const Vec4& to, float duration);
@@ -130,19 +259,36 @@ class Tween {
   Vec4 to_{0.0f};  // end value, or the point a lookAt faces
   Quat fromRotation_ = kIdentity;
   Quat toRotation_ = kIdentity;
-  std::shared_ptr<const ValueChannel> channel_;
+  std::variant<std::monostate, ValueChannel<float>, ValueChannel<Vec2>, ValueChannel<Vec3>>
+      channel_;
   TweenCallback onComplete_;
 };
 
 class Sequence {
  public:
-  Sequence& append(Tween tween);
-  Sequence& appendInterval(float seconds);
-  Sequence& appendCallback(TweenCallback callback);
-  Sequence& insert(float atTime, Tween tween);
-  Sequence& insertCallback(float atTime, TweenCallback callback);
-  Sequence& target(Node& node);
-  Sequence& onComplete(TweenCallback callback);
+  // As for Tween, the twins for temporaries move the chain along instead of copying it.
+  Sequence& append(Tween tween) &;
+  Sequence&& append(Tween tween) && { return std::move(append(std::move(tween))); }
+  Sequence& appendInterval(float seconds) &;
+  Sequence&& appendInterval(float seconds) && { return std::move(appendInterval(seconds)); }
+  Sequence& appendCallback(TweenCallback callback) &;
+  Sequence&& appendCallback(TweenCallback callback) && {
+    return std::move(appendCallback(std::move(callback)));
+  }
+  Sequence& insert(float atTime, Tween tween) &;
+  Sequence&& insert(float atTime, Tween tween) && {
+    return std::move(insert(atTime, std::move(tween)));
+  }
+  Sequence& insertCallback(float atTime, TweenCallback callback) &;
+  Sequence&& insertCallback(float atTime, TweenCallback callback) && {
+    return std::move(insertCallback(atTime, std::move(callback)));
+  }
+  Sequence& target(Node& node) &;
+  Sequence&& target(Node& node) && { return std::move(target(node)); }
+  Sequence& onComplete(TweenCallback callback) &;
+  Sequence&& onComplete(TweenCallback callback) && {
+    return std::move(onComplete(std::move(callback)));
+  }
   float duration() const { return static_cast<float>(duration_); }
 
  private:
@@ -157,6 +303,9 @@ class Sequence {
     bool done = false;
   };
   void add(double at, std::optional<Tween> tween, TweenCallback callback);
+  // The item lists of ended sequences, emptied and kept for the sequences built next: a battle
+  // builds a timer sequence for nearly every shot.
+  static std::vector<std::vector<Item>>& spareItemLists();
 
   std::vector<Item> items_;
   double duration_ = 0.0;
@@ -182,7 +331,9 @@ class TweenManager {
   /// Whether killTweens(node) would stop anything.
   bool isTweening(const Node& node) const;
   bool isActive(TweenId id) const;
+  /// Tweens and sequences playing; activeSequenceCount() the sequences among them.
   size_t activeCount() const;
+  size_t activeSequenceCount() const;
   void clear();
 
   void setDefaultEase(Ease e) { defaultEase_ = e; }
@@ -193,9 +344,13 @@ class TweenManager {
   struct Entry;
   /// Drops dead entries and appends the ones played during an update.
   void settle();
+  /// Keeps a dead entry's sequence box, emptied, for the next sequence played.
+  void recycle(Entry& e);
 
   std::vector<Entry> entries_;
   std::vector<Entry> incoming_;
+  // Guns and boats schedule sequences all battle long; their boxes are reused, not reallocated.
+  std::vector<std::unique_ptr<SequenceRun>> spareRuns_;
   bool updating_ = false;
   bool anyDead_ = false;  // spares settle() a walk over the entries on frames where none ended
   TweenId nextId_ = 1;

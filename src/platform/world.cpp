@@ -145,7 +145,9 @@ void World::beginDue() {
   if (pendingBegin_.empty()) return;
   beginScratch_.swap(pendingBegin_);
   startedScratch_.clear();
-  std::vector<Component*> waiting;
+  // Components of inactive nodes wait here frame after frame: a kept buffer, not a fresh list.
+  std::vector<Component*>& waiting = waitingScratch_;
+  waiting.clear();
   for (Component* c : beginScratch_) {
     const Node& n = *c->node_;
     if (c->dead_ || n.destroyPending_) continue;

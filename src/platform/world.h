@@ -61,6 +61,9 @@ class World {
   void destroy(Node& node);
   const std::vector<Node*>& roots() const { return roots_; }
   size_t nodeCount() const { return nodes_.size(); }
+  /// Every node made so far, removed ones included; with nodeCount() it tells what a frame made
+  /// and removed.
+  uint64_t nodesCreated() const { return nextNodeSequence_ - 1; }
   /// First active node of that name, depth-first over the roots.
   Node* find(std::string_view name);
 
@@ -159,6 +162,7 @@ class World {
   std::vector<Component*> pendingBegin_;
   std::vector<Component*> beginScratch_;
   std::vector<Component*> startedScratch_;
+  std::vector<Component*> waitingScratch_;
   std::vector<Ref<Component>> pendingCreate_;
   int buildDepth_ = 0;
 
