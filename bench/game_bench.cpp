@@ -1,61 +1,38 @@
-// One frame of the game at its peak load: level 62 (three ships of up to 80 soldiers), the
-// battle running with boats out, enemy cannons firing and the supervision sweeping.
+// One frame of the game at its peak load (peak_battle.h): level 62, three ships of up to 80
+// soldiers, boats, enemy and crew cannons, duels.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
-#include <memory>
-
-#include "actors/player_npc.h"
+#include "actors/enemy_npc.h"
 #include "core/game_state.h"
-#include "core/ui_manager.h"
-#include "level/spawner.h"
-#include "platform/clock.h"
-#include "platform/data_dir.h"
-#include "platform/random.h"
-#include "platform/save_store.h"
+#include "peak_battle.h"
 #include "platform/world.h"
-#include "scene/scene.h"
 
 namespace {
 
-std::unique_ptr<platform::World> peakBattle(double warmUpSeconds) {
-  game::resetGameState();
-  platform::random().seed(62);
-  const auto dir = std::filesystem::temp_directory_path() / "broadside-game-bench";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "saveData")
-      << R"({"currentLevel":62,"currentShipInd":1,"totalMoney":0,"maxHp":10,)"
-         R"("swordCrewCount":0,"cannonCrewCount":0,"cannonCrewPos":[],"shopClicked":true,)"
-         R"("noAdsEnabled":false,"showRateUs":true})";
-  platform::setSaveStoreDirectory(dir);
-  auto world = std::make_unique<platform::World>(
-      std::make_unique<platform::VirtualClock>(*platform::parseIso("2026-12-23T10:00:00"), 0));
-  world->service<platform::DataDirectory>().setPath(dir);
-  const scene::GameScene game = scene::buildGameScene(*world);
-  for (int i = 0; i < 30; ++i) world->tick(1.0f / 60.0f);
-  game.uiManager->startGameFunc();
-  // The captain must outlive the measurement; the enemy's guns would otherwise end it.
-  const long frames = static_cast<long>(warmUpSeconds * 60.0);
-  for (long i = 0; i < frames; ++i) {
-    game::PlayerNpc::remainingHp = 1000;
-    world->tick(1.0f / 60.0f);
-  }
-  return world;
-}
+// The frames from 20 s to 30 s of the battle: all three ships out and still manned (nobody fires
+// the captain's cannon here), boats rowing and landing, the first duel from 22 s on. A fixed
+// window, so that every repetition measures the same frames rather than a battle that calms
+// down as it goes.
+constexpr int kWindowFrames = 10 * 60;
 
 void BM_PeakBattleFrame(benchmark::State& state) {
-  auto world = peakBattle(12.0);  // all three ships out, boats launched
+  auto world = bench::peakBattle(20.0);
+  int duelFrames = 0;
   for (auto _ : state) {
-    game::PlayerNpc::remainingHp = 1000;
+    bench::keepCaptainAlive();
     world->tick(1.0f / 60.0f);
+    duelFrames += game::EnemyNpc::EnemyOnRaft ? 1 : 0;
   }
   state.counters["nodes"] = static_cast<double>(world->nodeCount());
   state.counters["tweens"] = static_cast<double>(world->tweens().activeCount());
+  state.counters["duel_share"] = static_cast<double>(duelFrames) / kWindowFrames;
   world.reset();
   game::resetGameState();
 }
-BENCHMARK(BM_PeakBattleFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PeakBattleFrame)
+    ->Iterations(kWindowFrames)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -69,6 +69,8 @@ struct PhysicsBody {
 
   bool settingsChanged = true;
   bool inWorld = false;
+  // A kinematic body whose bounds this step's prepare() refreshed: Bullet need not redo them.
+  bool boundsFresh = false;
 
   // Dynamic bodies: the node's local placement as last written, to spot the game moving it.
   Vec3 writtenPosition{0.0f};
@@ -106,22 +108,42 @@ struct PairFilter : btOverlapFilterCallback {
   }
 };
 
+// Bullet refreshes the bounds of every body as its step begins. The kinematic ones were refreshed
+// by prepare() moments before (the sweeps needed them) and Bullet does not move them, so
+// refreshing them again would find the same bounds: only the others are refreshed.
+class SteppedWorld final : public btDiscreteDynamicsWorld {
+ public:
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  void updateAabbs() override {
+    for (int i = 0; i < m_collisionObjects.size(); ++i) {
+      btCollisionObject* o = m_collisionObjects[i];
+      if (bodyOf(o)->boundsFresh) continue;
+      if (m_forceUpdateAllAabbs || o->isActive()) updateSingleAabb(o);
+    }
+  }
+};
+
 struct SweepHit {
   PhysicsBody* body;
   float fraction;
   Vec3 point;
 };
 
-// Every body the swept shape meets, each with its time of impact.
+// Every body the swept shape meets, each with its time of impact. The sweep skips what the pair
+// filter skips: a soldier carried fast by his boat would otherwise test, and touch, every
+// shipmate and hull on his way.
 struct SweepCallback : btCollisionWorld::ConvexResultCallback {
-  SweepCallback(const PhysicsBody& self, std::vector<SweepHit>& out) : self(self), out(out) {
+  SweepCallback(const PhysicsBody& self, const PhysicsWorld* physics, std::vector<SweepHit>& out)
+      : self(self), physics(physics), out(out) {
     m_collisionFilterGroup = self.group;
     m_collisionFilterMask = self.mask;
   }
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     if (!ConvexResultCallback::needsCollision(proxy)) return false;
-    const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    return bodyOf(o)->node != self.node;
+    const PhysicsBody* other = bodyOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    if (other->node == self.node) return false;
+    return !physics || !other->collider || !self.collider ||
+           physics->layersMeet(self.collider->layer(), other->collider->layer());
   }
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool) override {
     // m_closestHitFraction stays 1, so that bodies beyond this one are still reported.
@@ -129,6 +151,7 @@ struct SweepCallback : btCollisionWorld::ConvexResultCallback {
     return r.m_hitFraction;
   }
   const PhysicsBody& self;
+  const PhysicsWorld* physics;
   std::vector<SweepHit>& out;
 };
 
@@ -293,9 +316,11 @@ struct PhysicsWorld::Impl {
   }
 
   void rebuild(PhysicsBody& b, const Vec3& scale, bool dynamic);
-  btTransform placementOf(const PhysicsBody& b) const;
+  void frameOf(const Node& n, Quat& rotation, Vec3& scale);
+  btTransform placementOf(const PhysicsBody& b, const Quat& rotation) const;
   void prepare(PhysicsBody& b);
   void prepareAll() {
+    parentFrame.node = nullptr;
     for (auto& b : bodies) prepare(*b);
     changed = false;
   }
@@ -307,7 +332,7 @@ struct PhysicsWorld::Impl {
   btCollisionDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  SteppedWorld world{&dispatcher, &broadphase, &solver, &config};
   PairFilter filter;
 
   // In registration order, which is also the order bodies first enter Bullet.
@@ -315,6 +340,15 @@ struct PhysicsWorld::Impl {
   bool changed = true;  // a body was added, removed or changed since the last sync
   uint64_t querySyncFrame = std::numeric_limits<uint64_t>::max();
   bool stepping = false;
+
+  // The world rotation and scale of the last parent met in a pass over the bodies. Siblings (a
+  // ship's soldiers) follow one another in `bodies`, and a pass moves no node but by its
+  // position, so each parent's chain is walked once per pass instead of once per child.
+  struct {
+    const Node* node = nullptr;
+    Quat rotation = kIdentity;
+    Vec3 scale{1.0f};
+  } parentFrame;
 
   std::vector<SweepHit> sweepHits;
   std::vector<Touch> touches;
@@ -421,28 +455,50 @@ void PhysicsWorld::Impl::rebuild(PhysicsBody& b, const Vec3& scale, bool dynamic
   }
 }
 
-btTransform PhysicsWorld::Impl::placementOf(const PhysicsBody& b) const {
-  const Quat q = b.node->rotation();
-  return btTransform(toBt(q), toBt(b.node->position() + q * b.offset));
+// n.rotation() and n.lossyScale(), computed as Node computes them, from the remembered parent.
+void PhysicsWorld::Impl::frameOf(const Node& n, Quat& rotation, Vec3& scale) {
+  const Node* parent = n.parent();
+  if (!parent) {
+    rotation = n.localRotation();
+    scale = n.localScale();
+    return;
+  }
+  if (parent != parentFrame.node) {
+    parentFrame.node = parent;
+    parentFrame.rotation = parent->rotation();
+    parentFrame.scale = parent->lossyScale();
+  }
+  rotation = glm::normalize(parentFrame.rotation * n.localRotation());
+  scale = parentFrame.scale * n.localScale();
+}
+
+btTransform PhysicsWorld::Impl::placementOf(const PhysicsBody& b, const Quat& rotation) const {
+  return btTransform(toBt(rotation), toBt(b.node->position() + rotation * b.offset));
 }
 
 void PhysicsWorld::Impl::prepare(PhysicsBody& b) {
   if (!b.collider) return;
+  b.boundsFresh = false;
   const Node& n = *b.node;
   if (!n.activeInHierarchy() || n.destroyed() || b.collider->dead()) {
     leave(b);
     return;
   }
   const bool entering = !b.inWorld;
-  const Vec3 scale = n.lossyScale();
+  Quat rotation;
+  Vec3 scale;
+  frameOf(n, rotation, scale);
   const bool dynamic = b.rigidbody && !b.rigidbody->isKinematic();
   const bool modeChanged = dynamic != b.dynamic;
-  if (b.settingsChanged || modeChanged || scale != b.builtScale || !b.object)
-    rebuild(b, scale, dynamic);
+  const bool rebuilt = b.settingsChanged || modeChanged || scale != b.builtScale || !b.object;
+  if (rebuilt) rebuild(b, scale, dynamic);
 
   btRigidBody& o = *b.object;
+  bool still = false;  // a kinematic body where it stood: its bounds need no refresh
   if (!dynamic) {
-    o.setWorldTransform(placementOf(b));
+    const btTransform t = placementOf(b, rotation);
+    still = !entering && !rebuilt && t == o.getWorldTransform();
+    if (!still) o.setWorldTransform(t);
     // Just in or just switched: a jump to the node, not a flight (no sweep, no kick to others).
     if (entering || modeChanged) {
       o.setInterpolationWorldTransform(o.getWorldTransform());
@@ -451,7 +507,7 @@ void PhysicsWorld::Impl::prepare(PhysicsBody& b) {
   } else if (entering || modeChanged || n.localPosition() != b.writtenPosition ||
              n.localRotation() != b.writtenRotation) {
     // Placed by the game (or just switched on): start from the node, with nowhere to sweep from.
-    const btTransform t = placementOf(b);
+    const btTransform t = placementOf(b, rotation);
     o.setWorldTransform(t);
     o.setInterpolationWorldTransform(t);
     b.writtenPosition = n.localPosition();
@@ -463,13 +519,16 @@ void PhysicsWorld::Impl::prepare(PhysicsBody& b) {
     b.inWorld = true;
     b.hasStepPlacement = false;
   } else {
-    world.updateSingleAabb(&o);
+    // Most of the land, the walls and the soldiers of a ship at rest do not move from step to
+    // step; Bullet's bounds of them are still right.
+    if (!still) world.updateSingleAabb(&o);
+    b.boundsFresh = !dynamic;
   }
 }
 
 void PhysicsWorld::Impl::sweep(PhysicsBody& b, const btTransform& from, const btTransform& to) {
   sweepHits.clear();
-  SweepCallback cb(b, sweepHits);
+  SweepCallback cb(b, filter.physics, sweepHits);
   world.convexSweepTest(static_cast<const btConvexShape*>(b.shape.get()), from, to, cb);
   if (sweepHits.empty()) return;
   // A dynamic solid stops at the first solid in its way; what lies beyond it is not reached.
@@ -560,15 +619,17 @@ void PhysicsWorld::markChanged(detail::PhysicsBody* body) {
 void PhysicsWorld::add(Collider& c) {
   Impl& m = *impl_;
   m.changed = true;
-  // A Rigidbody made before its collider waits alone; this collider becomes its body.
-  for (auto& b : m.bodies)
-    if (!b->collider && b->node == &c.node()) {
-      b->collider = &c;
-      b->sequence = c.sequence();
-      b->settingsChanged = true;
-      c.body_ = b.get();
-      return;
-    }
+  // A Rigidbody made before its collider waits alone; this collider becomes its body. The
+  // partner is looked up on the node, not among all bodies, so that spawning a crew costs the
+  // same however many soldiers are already out.
+  Rigidbody* r = c.node().getComponent<Rigidbody>();
+  if (PhysicsBody* b = r && r->physics_ == this ? r->body_ : nullptr; b && !b->collider) {
+    b->collider = &c;
+    b->sequence = c.sequence();
+    b->settingsChanged = true;
+    c.body_ = b;
+    return;
+  }
   auto b = std::make_unique<PhysicsBody>();
   b->collider = &c;
   b->node = &c.node();
@@ -580,13 +641,18 @@ void PhysicsWorld::add(Collider& c) {
 void PhysicsWorld::add(Rigidbody& r) {
   Impl& m = *impl_;
   m.changed = true;
-  for (auto& b : m.bodies)
-    if (b->collider && !b->rigidbody && b->node == &r.node()) {
+  // The node's first collider in the world that has no Rigidbody yet: components are registered
+  // in the order they were made.
+  for (const auto& component : r.node().components()) {
+    auto* c = dynamic_cast<Collider*>(component.get());
+    PhysicsBody* b = c && c->physics_ == this ? c->body_ : nullptr;
+    if (b && !b->rigidbody) {
       b->rigidbody = &r;
       b->settingsChanged = true;
-      r.body_ = b.get();
+      r.body_ = b;
       return;
     }
+  }
   auto b = std::make_unique<PhysicsBody>();
   b->rigidbody = &r;
   b->node = &r.node();
@@ -686,6 +752,7 @@ void PhysicsWorld::step(float dt) {
   m.touches.clear();
 
   // 1. Bodies take their nodes' placements, velocities get gravity, forces and drag.
+  m.parentFrame.node = nullptr;
   for (auto& bp : m.bodies) {
     PhysicsBody& b = *bp;
     m.prepare(b);
@@ -749,6 +816,7 @@ void PhysicsWorld::step(float dt) {
         b.hasStepPlacement ? (t.getOrigin() - b.stepPlacement.getOrigin()).length() : 0.0f;
     b.stepPlacement = t;
     b.hasStepPlacement = true;
+    b.boundsFresh = false;
   }
 
   // 4. Pairs touching now that did not touch in the last step are reported.

@@ -513,5 +513,33 @@ TEST(PhysicsLayers, IgnoredLayersNeverMeet) {
   }
 }
 
+// A body carried fast enough to pass another between two steps is found by its sweep, and the
+// sweep too leaves ignored layers alone (soldiers carried by their boats cross each other).
+TEST(PhysicsLayers, FastBodiesSweptPastEachOtherMeetOnlyWhenTheirLayersDo) {
+  for (const bool ignored : {false, true}) {
+    World world;
+    auto& physics = world.service<PhysicsWorld>();
+    if (ignored) physics.ignoreLayers(1, 2);
+    struct Counter : Component {
+      void onTriggerContact(Collider&) override { ++contacts; }
+      int contacts = 0;
+    };
+    Node& a = world.createNode("a");
+    a.addComponent<Rigidbody>().setKinematic(true);
+    a.addComponent<Collider>(ColliderShape::Sphere).setTrigger(true).setRadius(0.25f).setLayer(1);
+    auto& heard = a.addComponent<Counter>();
+    Node& b = world.createNode("b");
+    b.setPosition({-7.1f, 0, 0});
+    b.addComponent<Rigidbody>().setKinematic(true);
+    b.addComponent<Collider>(ColliderShape::Sphere).setRadius(0.25f).setLayer(2);
+    // 2 m a step: it stands 1.1 m short of a, then 0.9 m past it, and never touches it at rest.
+    for (int i = 0; i < 7; ++i) {
+      b.setPosition(b.position() + Vec3(2.0f, 0, 0));
+      world.tick(0.02f);
+    }
+    EXPECT_EQ(heard.contacts, ignored ? 0 : 1) << (ignored ? "ignored" : "default");
+  }
+}
+
 }  // namespace
 }  // namespace platform

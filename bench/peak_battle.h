@@ -1,0 +1,54 @@
+// The game at its peak load, shared by the benchmarks that measure a frame of it: level 62 (three
+// ships of up to 80 soldiers), the battle running with boats out, enemy cannons and the ship's
+// three crew cannons firing, six sword crew aboard for the duels, and the supervision sweeping.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "actors/player_npc.h"
+#include "core/game_state.h"
+#include "core/ui_manager.h"
+#include "level/spawner.h"
+#include "platform/clock.h"
+#include "platform/data_dir.h"
+#include "platform/random.h"
+#include "platform/save_store.h"
+#include "platform/world.h"
+#include "scene/scene.h"
+
+namespace bench {
+
+/// The enemy's guns would end the battle; the captain is kept alive through every frame measured.
+inline void keepCaptainAlive() { game::PlayerNpc::remainingHp = 1000; }
+
+/// A fresh level-62 battle, warmUpSeconds of 60 fps frames after the start.
+inline std::unique_ptr<platform::World> peakBattle(double warmUpSeconds) {
+  game::resetGameState();
+  platform::random().seed(62);
+  const auto dir = std::filesystem::temp_directory_path() / "broadside-game-bench";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "saveData")
+      << R"({"currentLevel":62,"currentShipInd":1,"totalMoney":0,"maxHp":10,)"
+         R"("swordCrewCount":6,"cannonCrewCount":3,"cannonCrewPos":[)"
+         R"({"x":-1.02,"y":2.48,"z":-1.78},{"x":-1.02,"y":2.48,"z":-0.59},)"
+         R"({"x":-1.02,"y":2.48,"z":3.79}],"shopClicked":true,)"
+         R"("noAdsEnabled":false,"showRateUs":true})";
+  platform::setSaveStoreDirectory(dir);
+  auto world = std::make_unique<platform::World>(
+      std::make_unique<platform::VirtualClock>(*platform::parseIso("2026-12-23T10:00:00"), 0));
+  world->service<platform::DataDirectory>().setPath(dir);
+  const scene::GameScene game = scene::buildGameScene(*world);
+  for (int i = 0; i < 30; ++i) world->tick(1.0f / 60.0f);
+  game.uiManager->startGameFunc();
+  const long frames = static_cast<long>(warmUpSeconds * 60.0);
+  for (long i = 0; i < frames; ++i) {
+    keepCaptainAlive();
+    world->tick(1.0f / 60.0f);
+  }
+  return world;
+}
+
+}  // namespace bench
