@@ -146,8 +146,10 @@ fs::path asideName(const fs::path& dir) {
 void PendingNotification::setReschedule(bool reschedule) {
   if (reminder_.reschedule == reschedule) return;
   reminder_.reschedule = reschedule;
-  owner_->save();
+  owner_->changed();
 }
+
+NotificationScheduler::~NotificationScheduler() { flush(); }
 
 void NotificationScheduler::initialize(std::vector<NotificationChannel> channels) {
   channels_ = std::move(channels);
@@ -177,8 +179,19 @@ PendingNotification* NotificationScheduler::schedule(const Notification& notific
   r.id = nextId();
   r.notification = notification;
   PendingNotification& entry = pending_.emplace_back(PendingNotification::Key{}, *this, r);
-  save();
+  changed();
   return &entry;
+}
+
+void NotificationScheduler::flush() {
+  if (!unsaved_) return;
+  unsaved_ = false;
+  save();
+}
+
+// Backgrounded, the game may be killed without another frame.
+void NotificationScheduler::onAppPause(bool paused) {
+  if (paused) flush();
 }
 
 const std::deque<PendingNotification>& NotificationScheduler::pending() const {
@@ -226,6 +239,8 @@ void NotificationScheduler::ensureLoaded() const {
       pending_.emplace_back(PendingNotification::Key{}, *this, std::move(r));
     }
   }
+  // The earliest scheduled go first; the file follows on the next write.
+  while (pending_.size() > kMaxPendingReminders) pending_.pop_front();
 }
 
 void NotificationScheduler::save() const {

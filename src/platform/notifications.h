@@ -11,8 +11,12 @@
 //   as none; members the scheduler does not know are ignored (and not written back).
 // - The store is read once, on first use (initialize, createNotification, schedule or pending),
 //   from the data directory as it is then. Reminders whose delivery time is not after the world's
-//   local now are dropped on that read: the device has delivered them. Nothing else ever removes a
-//   reminder, so each start of the game adds to those still to come.
+//   local now are dropped on that read: the device has delivered them.
+// - Of the reminders that read finds still to come, at most kMaxPendingReminders are kept (a
+//   phone keeps only so many pending local notifications): past that, the first in the file
+//   (the earliest scheduled) are dropped. Nothing else removes a reminder, so each start of the
+//   game adds its own to those kept, and the file holds no more than the limit plus what one run
+//   schedules, however often the game is started.
 // - A file that is not such an array (any member missing or of the wrong type, a bad time, a
 //   repeated id) is damaged: it is renamed to kDamagedFileName (or that name plus ".1", ".2", ...
 //   when taken), one debug-log line says so, and the store starts empty. A file that cannot be
@@ -20,12 +24,18 @@
 //   leaves the store unusable for this scheduler's life (logged), so that nothing overwrites what
 //   is there.
 // - schedule(n) does not check initialize (the game schedules only what createNotification gave
-//   it). It appends an entry with the next free id and rewrites the file atomically (temporary
-//   file, fsync, rename, directory fsync). It returns the entry; when the file cannot be written,
-//   one log line says so and the entry is kept in memory and written with the next successful
-//   write. Delivery times keep whole seconds; one outside the years 0001-9999 is refused with a
-//   log line and nullptr. Entries live in a deque, so returned pointers stay valid for the
-//   scheduler's life. PendingNotification::setReschedule rewrites the file when the flag changes.
+//   it). It appends an entry with the next free id and returns it. Delivery times keep whole
+//   seconds; one outside the years 0001-9999 is refused with a log line and nullptr. Entries live
+//   in a deque, so returned pointers stay valid for the scheduler's life.
+//   PendingNotification::setReschedule changes the entry when the flag changes.
+// - Changes (schedule, setReschedule) are written together rather than one write each: at
+//   onLateFrame of the frame that made them, or of the next one for changes made between frames
+//   (the game schedules its three reminders in one frame, and every write costs two syncs), and
+//   at once on flush(), onAppPause(true), onAppQuit and the scheduler's destruction. A write
+//   replaces the file atomically (temporary file, fsync, rename, directory fsync), so the file
+//   always holds the whole list before a write or after it. When the file cannot be written, one
+//   log line says so and the entries are kept in memory and written with the next write, which
+//   the next change brings.
 // - Strings that are not valid UTF-8 are stored with U+FFFD in place of the bad bytes.
 // - One scheduler per data directory at a time: two would overwrite each other's additions.
 #pragma once
@@ -44,6 +54,8 @@ namespace platform {
 
 inline constexpr std::string_view kRemindersFileName = "reminders.json";
 inline constexpr std::string_view kDamagedFileName = "reminders.json.damaged";
+/// The most reminders the store keeps; iOS keeps 64 pending local notifications.
+inline constexpr size_t kMaxPendingReminders = 64;
 
 struct NotificationChannel {
   std::string id, name, description;
@@ -76,7 +88,7 @@ class PendingNotification {
 
   const Notification& notification() const { return reminder_.notification; }
   bool reschedule() const { return reminder_.reschedule; }
-  /// Rewrites the store when the flag changes.
+  /// Changes the stored entry (written at the end of the frame) when the flag changes.
   void setReschedule(bool reschedule);
   int id() const { return reminder_.id; }
   const Reminder& reminder() const { return reminder_; }
@@ -88,6 +100,9 @@ class PendingNotification {
 
 class NotificationScheduler : public Component {
  public:
+  NotificationScheduler() = default;
+  ~NotificationScheduler() override;
+
   void initialize(std::vector<NotificationChannel> channels);
   bool initialized() const { return initialized_; }
   const std::vector<NotificationChannel>& channels() const { return channels_; }
@@ -96,6 +111,12 @@ class NotificationScheduler : public Component {
   std::optional<Notification> createNotification();
   PendingNotification* schedule(const Notification& notification);
   const std::deque<PendingNotification>& pending() const;
+  /// Writes the changes not yet written, now; nothing when there are none.
+  void flush();
+
+  void onLateFrame() override { flush(); }
+  void onAppPause(bool paused) override;
+  void onAppQuit() override { flush(); }
 
  private:
   friend class PendingNotification;
@@ -104,11 +125,13 @@ class NotificationScheduler : public Component {
   void ensureLoaded() const;
   void save() const;
   int nextId() const;
+  void changed() const { unsaved_ = true; }
 
   std::vector<NotificationChannel> channels_;
   bool initialized_ = false;
   mutable bool loaded_ = false;
   mutable bool usable_ = false;
+  mutable bool unsaved_ = false;
   mutable std::filesystem::path dir_;
   mutable std::deque<PendingNotification> pending_;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -58,11 +59,14 @@ struct GameRun {
     if (p) p->setReschedule(false);
     return p;
   }
+  // The store writes what changed at the end of the frame.
+  void frame() { world.tick(1.0f / 60.0f); }
   void startGame() {
     scheduler->initialize({kChannel});
     send("Crew waiting!", 1);
     send("Ships ready!", 2);
     send("Action time!", 7);
+    frame();
   }
 
   World world;
@@ -109,6 +113,8 @@ TEST_F(NotificationsTest, FileHoldsEachMember) {
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(first, &run.scheduler->pending()[0]);  // still valid after a later schedule
   EXPECT_EQ(first->notification().body, "Crew waiting!");
+  EXPECT_FALSE(fs::exists(dir_ / kRemindersFileName));  // both wait for the end of the frame
+  run.frame();
 
   const json want = json::parse(R"([
     {"title": "...", "body": "Crew waiting!", "group": "game_channel0",
@@ -121,6 +127,8 @@ TEST_F(NotificationsTest, FileHoldsEachMember) {
 
   second->setReschedule(true);
   EXPECT_TRUE(second->reschedule());
+  EXPECT_EQ(fileJson()[1]["reschedule"], false);
+  run.frame();
   EXPECT_EQ(fileJson()[1]["reschedule"], true);
   EXPECT_EQ(fileJson()[0]["reschedule"], false);
 }
@@ -161,7 +169,84 @@ TEST_F(NotificationsTest, DeliveredRemindersAreDroppedOnLoad) {
   EXPECT_EQ(readReminders(dir_, nullptr)->size(), 3u);  // the file changes on the next write
 
   later.send("Crew waiting!", 1);
+  later.frame();
   EXPECT_EQ(readReminders(dir_, nullptr)->size(), 2u);
+}
+
+TEST_F(NotificationsTest, ManyStartsKeepTheNewestReminders) {
+  // A start every minute, so none is delivered: only the limit keeps the file from growing.
+  constexpr int kStarts = 100;
+  for (int start = 0; start < kStarts; ++start) {
+    GameRun(dir_, kStart + seconds(60.0 * start)).startGame();
+  }
+  // The limit's worth from the starts before, and the last start's three.
+  const auto stored = readReminders(dir_, nullptr);
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored->size(), kMaxPendingReminders + 3);
+  const int newest = 3 * kStarts;
+  for (size_t i = 0; i < stored->size(); ++i) {
+    EXPECT_EQ((*stored)[i].id, newest - static_cast<int>(stored->size() - 1 - i));
+  }
+  EXPECT_EQ(stored->back().notification.body, "Action time!");
+  EXPECT_EQ(stored->back().notification.deliveryTime,
+            kStart + seconds(60.0 * (kStarts - 1) + 7.0 * kDay));
+}
+
+TEST_F(NotificationsTest, AnOverfullFileKeepsTheLatestScheduled) {
+  fs::create_directories(dir_);
+  json doc = json::array();
+  for (int id = 1; id <= 100; ++id) {
+    doc.push_back({{"title", "..."},
+                   {"body", std::to_string(id)},
+                   {"group", kChannel.id},
+                   {"deliveryTime", "2030-01-01T00:00:00"},
+                   {"smallIcon", "s"},
+                   {"largeIcon", "l"},
+                   {"reschedule", false},
+                   {"id", id}});
+  }
+  writeFile(dir_ / kRemindersFileName, doc.dump());
+  GameRun run(dir_);
+  run.scheduler->initialize({kChannel});
+  const auto& pending = run.scheduler->pending();
+  ASSERT_EQ(pending.size(), kMaxPendingReminders);
+  EXPECT_EQ(pending.front().id(), 37);
+  EXPECT_EQ(pending.back().notification().body, "100");
+  EXPECT_EQ(readReminders(dir_, nullptr)->size(), 100u);  // reading alone writes nothing
+
+  EXPECT_EQ(run.send("Crew waiting!", 1)->id(), 101);
+  run.frame();
+  const auto stored = readReminders(dir_, nullptr);
+  ASSERT_EQ(stored->size(), kMaxPendingReminders + 1);
+  EXPECT_EQ(stored->front().id, 37);
+  EXPECT_EQ(stored->back().id, 101);
+}
+
+TEST_F(NotificationsTest, WaitingChangesAreWrittenBeforeTheGameGoes) {
+  struct Case {
+    const char* what;
+    std::function<void(std::unique_ptr<GameRun>&)> stop;
+  };
+  const Case cases[] = {
+      {"flush", [](auto& run) { run->scheduler->flush(); }},
+      {"sent to the background", [](auto& run) { run->world.setPaused(true); }},
+      {"quit", [](auto& run) { run->world.quit(); }},
+      {"world gone", [](auto& run) { run.reset(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    auto run = std::make_unique<GameRun>(dir_);
+    run->frame();  // the scheduler has begun, so pause and quit reach it
+    run->scheduler->initialize({kChannel});
+    run->send("Crew waiting!", 1);
+    run->send("Ships ready!", 2);
+    EXPECT_FALSE(fs::exists(dir_ / kRemindersFileName));
+    c.stop(run);
+    const auto stored = readReminders(dir_, nullptr);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->size(), 2u);
+  }
 }
 
 TEST_F(NotificationsTest, DamagedFileIsMovedAsideAndLogged) {
@@ -206,6 +291,7 @@ TEST_F(NotificationsTest, DamagedFileIsMovedAsideAndLogged) {
 
     run.scheduler->initialize({kChannel});
     ASSERT_NE(run.send("Crew waiting!", 1), nullptr);  // the store is usable again
+    run.frame();
     EXPECT_EQ(readReminders(dir_, nullptr)->size(), 1u);
   }
 }
@@ -237,15 +323,18 @@ TEST_F(NotificationsTest, FailedWriteKeepsTheReminderForTheNextWrite) {
   GameRun run(dir_);
   run.scheduler->initialize({kChannel});
   ASSERT_NE(run.send("Crew waiting!", 1), nullptr);
+  run.frame();
   const std::string before = readFile(dir_ / kRemindersFileName);
 
   // A directory that cannot take a temporary file: the rename never happens.
   const fs::path aside = dir_.string() + ".aside";
+  fs::remove_all(aside);  // left by a run that stopped half-way
   fs::rename(dir_, aside);
   writeFile(dir_, "not a directory");
   CaptureLog log;
   PendingNotification* kept = run.send("Ships ready!", 2);
   ASSERT_NE(kept, nullptr);
+  run.frame();
   EXPECT_EQ(run.scheduler->pending().size(), 2u);
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_NE(log.lines()[0].find("could not write"), std::string::npos) << log.lines()[0];
@@ -254,6 +343,7 @@ TEST_F(NotificationsTest, FailedWriteKeepsTheReminderForTheNextWrite) {
   fs::rename(aside, dir_);
   EXPECT_EQ(readFile(dir_ / kRemindersFileName), before);
   run.send("Action time!", 7);
+  run.frame();
   const auto stored = readReminders(dir_, nullptr);
   ASSERT_TRUE(stored);
   ASSERT_EQ(stored->size(), 3u);
@@ -301,6 +391,9 @@ TEST_F(NotificationsTest, NullBadgeAndUnknownMembersAreAccepted) {
 
   GameRun run(dir_);
   run.scheduler->initialize({kChannel});
+  const std::string before = readFile(dir_ / kRemindersFileName);
+  run.frame();
+  EXPECT_EQ(readFile(dir_ / kRemindersFileName), before);  // no change, no write
   EXPECT_EQ(run.send("Crew waiting!", 1)->id(), 10);
 }
 
