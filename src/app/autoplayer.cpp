@@ -293,7 +293,8 @@ void Autoplayer::step() {
     battleStart_ = world_.time().time;
     moneyAtLastShot_ = UIManager::tmpMoney;
     current_.nodes = world_.nodeCount();
-    current_.tweens = world_.tweens().activeCount();
+    current_.sequences = world_.tweens().activeSequenceCount();
+    current_.tweens = world_.tweens().activeCount() - current_.sequences;
     current_.routines = world_.routineCount();
   }
   if (phase_ == Phase::Waiting && !scene_.spawner->currentCannon->isFired) phase_ = Phase::Idle;

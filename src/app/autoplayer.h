@@ -53,7 +53,8 @@ struct BattleRecord {
   int hits = 0;  // shots after which at least one more soldier was down
   // What the world held when the battle began: a leak shows as growth from battle to battle.
   size_t nodes = 0;
-  size_t tweens = 0;  // tweens and sequences playing
+  size_t tweens = 0;  // tweens playing on their own
+  size_t sequences = 0;
   size_t routines = 0;
 };
 

@@ -131,8 +131,9 @@ int runAutoplay(platform::World& world, const scene::GameScene& game, const Opti
       std::fprintf(stderr, "autoplay: %zu/%d battles\r", reported + 1, options.battles);
       if ((reported + 1) % 50 == 0)
         std::fprintf(stderr,
-                     "autoplay: battle %zu began with %zu nodes, %zu tweens, %zu routines\n",
-                     reported + 1, b.nodes, b.tweens, b.routines);
+                     "autoplay: battle %zu began with %zu nodes, %zu tweens, %zu sequences, %zu "
+                     "routines\n",
+                     reported + 1, b.nodes, b.tweens, b.sequences, b.routines);
     }
   }
   int won = 0;

@@ -52,8 +52,22 @@ void AudioSource::setVolume(float volume) { volume_ = std::clamp(volume, 0.0f, 1
 
 AudioDevice::~AudioDevice() = default;
 
+namespace {
+
+// Drops the older half of a full record; the vector keeps its storage, so a long run neither
+// grows nor allocates.
+template <typename T>
+void keepRecent(std::vector<T>& record) {
+  if (record.size() < NullAudioDevice::kMaxRecorded) return;
+  record.erase(record.begin(), record.begin() + NullAudioDevice::kMaxRecorded / 2);
+}
+
+}  // namespace
+
 void NullAudioDevice::play(uint64_t voice, std::shared_ptr<const AudioClip> clip, float volume,
                            bool loop) {
+  ++given_;
+  keepRecent(played_);
   const AudioSource* source = system_.sourceOf(voice);
   played_.push_back(Played{source ? source->node().name() : std::string(),
                            clip ? clip->name : std::string(), system_.world().time().unscaledTime,
@@ -64,6 +78,7 @@ void NullAudioDevice::stop(uint64_t voice) {
   // Newest first: a stop is nearly always for a recent voice.
   for (auto p = played_.rbegin(); p != played_.rend(); ++p)
     if (p->voice == voice) {
+      keepRecent(stopped_);
       stopped_.push_back(voice);
       return;
     }
@@ -72,6 +87,7 @@ void NullAudioDevice::stop(uint64_t voice) {
 void NullAudioDevice::clear() {
   played_.clear();
   stopped_.clear();
+  given_ = 0;
 }
 
 // --- AudioSystem ---

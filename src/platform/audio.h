@@ -13,7 +13,10 @@
 //   or is replaced before it goes. Devices ignore stops of voices they do not know.
 // - Voice ids are unique within a world and never 0.
 // - NullAudioDevice plays nothing; it records every voice it was given (source node name, clip
-//   name, unscaled world time) and every stop, for tests and headless runs.
+//   name, unscaled world time) and every stop, for tests and headless runs. A long run would
+//   fill memory with it, so each list keeps its latest entries only: past kMaxRecorded the older
+//   half is dropped (a stop of a voice no longer in the record is not recorded). given() counts
+//   every voice ever given.
 #pragma once
 
 #include <cstdint>
@@ -94,7 +97,10 @@ class NullAudioDevice : public AudioDevice {
             bool loop) override;
   void stop(uint64_t voice) override;
 
+  static constexpr size_t kMaxRecorded = 4096;
+
   const std::vector<Played>& played() const { return played_; }
+  uint64_t given() const { return given_; }
   /// Voices stopped, in order (only voices it was given).
   const std::vector<uint64_t>& stopped() const { return stopped_; }
   void clear();
@@ -103,6 +109,7 @@ class NullAudioDevice : public AudioDevice {
   const AudioSystem& system_;
   std::vector<Played> played_;
   std::vector<uint64_t> stopped_;
+  uint64_t given_ = 0;
 };
 
 class AudioSystem {

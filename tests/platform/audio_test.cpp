@@ -37,6 +37,22 @@ class AudioTest : public ::testing::Test {
   AudioSource& source = cannon.addComponent<AudioSource>();
 };
 
+// A long headless run plays sounds without end: the record keeps its latest entries and stays
+// within its bound, still answering stops of the voices it holds.
+TEST_F(AudioTest, TheNullDevicesRecordStaysBoundedOverALongRun) {
+  source.setClip(clipOf("boom", 0.1f));
+  const size_t plays = NullAudioDevice::kMaxRecorded * 3 + 5;
+  for (size_t i = 0; i < plays; ++i) source.play();  // each play stops the one before
+  EXPECT_EQ(device().given(), plays);
+  EXPECT_LE(device().played().size(), NullAudioDevice::kMaxRecorded);
+  EXPECT_LE(device().stopped().size(), NullAudioDevice::kMaxRecorded);
+  EXPECT_GE(device().played().size(), NullAudioDevice::kMaxRecorded / 2);
+  EXPECT_EQ(device().played().back().voice, source.voice());
+  const uint64_t last = source.voice();
+  source.stop();
+  EXPECT_EQ(device().stopped().back(), last);
+}
+
 TEST(AudioClip, LengthIsSamplesOverRate) {
   EXPECT_FLOAT_EQ(clipOf("a", 0.5f)->length(), 0.5f);
   EXPECT_FLOAT_EQ((AudioClip{"b", 22050, std::vector<float>(44100)}.length()), 2.0f);
