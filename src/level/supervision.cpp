@@ -32,7 +32,8 @@ struct Walk {
 
 // Counts the living soldiers under `holder` and destroys those that have sunk.
 Walk walkSoldiers(platform::Node& holder, std::vector<EnemyNpc*>& soldiers) {
-  holder.findComponents(soldiers, platform::SearchOptions{.includeSelf = false});
+  holder.findComponents(soldiers,
+                        platform::SearchOptions{.includeSelf = false, .skipInsideMatches = true});
   Walk w;
   for (EnemyNpc* s : soldiers) {
     ++w.nodes;
@@ -74,7 +75,7 @@ void Spawner::onLateFrame() {
     std::vector<EnemyNpc*>& soldiers = sweepSoldiers_;
 
     std::vector<Ship*>& ships = sweepShips_;
-    level.findComponents(ships);
+    level.findComponents(ships, platform::SearchOptions{.skipInsideMatches = true});
     for (Ship* ship : ships) {
       const Walk w = walkSoldiers(ship->node(), soldiers);
       alive += w.alive;
@@ -82,7 +83,7 @@ void Spawner::onLateFrame() {
     }
 
     std::vector<Rowing*>& boats = sweepBoats_;
-    level.findComponents(boats);
+    level.findComponents(boats, platform::SearchOptions{.skipInsideMatches = true});
     for (Rowing* boat : boats) {
       if (boat->isDead) continue;
       const Walk w = walkSoldiers(boat->node(), soldiers);
@@ -103,7 +104,8 @@ void Spawner::onLateFrame() {
     }
 
     platform::Node& vehicle = *currentCannon->node().parent();
-    vehicle.findComponents(soldiers, platform::SearchOptions{.includeSelf = false});
+    vehicle.findComponents(
+        soldiers, platform::SearchOptions{.includeSelf = false, .skipInsideMatches = true});
     for (EnemyNpc* s : soldiers) {
       if (!s->isDead) ++alive;
       if (s->node().position().y < kSunk) s->node().destroy();

@@ -11,6 +11,7 @@
 // - Searches (findComponent(s)) walk depth-first in child order, skip nodes that are not active
 //   (and so their whole subtree) unless includeInactive, and include the node itself unless
 //   includeSelf is false. The result vector is cleared and refilled, so callers can reuse it.
+//   findComponents with skipInsideMatches does not search below a node that matched.
 // - destroy() is deferred: the node (and its subtree) is removed at the end of the frame; until
 //   then it is still found by searches, but gets no more frame hooks.
 #pragma once
@@ -30,6 +31,9 @@ namespace platform {
 struct SearchOptions {
   bool includeSelf = true;
   bool includeInactive = false;
+  // findComponents only: do not look inside a node that holds a match (a soldier's body parts
+  // hold no soldiers), which spares a search most of a crowd's nodes.
+  bool skipInsideMatches = false;
 };
 
 namespace hook {
@@ -153,11 +157,7 @@ class Node {
   template <class T>
   void findComponents(std::vector<T*>& out, SearchOptions opt = {}) {
     out.clear();
-    walk(opt, [&](Node& n) {
-      for (const auto& c : n.components_)
-        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
-      return true;
-    });
+    collect(out, opt, opt.includeSelf);
   }
 
   /// First component of type T on this node or an ancestor (active or not).
@@ -182,6 +182,20 @@ class Node {
   uint64_t sequence() const { return sequence_; }
 
  private:
+  template <class T>
+  void collect(std::vector<T*>& out, const SearchOptions& opt, bool self) {
+    if (!opt.includeInactive && !activeSelf_) return;
+    bool matched = false;
+    if (self)
+      for (const auto& c : components_)
+        if (auto* t = dynamic_cast<T*>(c.get())) {
+          out.push_back(t);
+          matched = true;
+        }
+    if (matched && opt.skipInsideMatches) return;
+    for (Node* c : children_) c->collect(out, opt, true);
+  }
+
   friend class World;
   Node(World& world, std::string name, uint64_t sequence);
 
