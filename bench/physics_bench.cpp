@@ -55,6 +55,7 @@ double median(std::vector<double>& values) {
 constexpr float kMinExtent = 1e-4f;
 constexpr float kBoxMargin = 0.04f;
 constexpr float kLinearSlop = 0.005f;
+constexpr float kBoundsPrediction = 0.5f;
 constexpr float kSweepShare = 0.5f;
 constexpr int kGroupDynamic = 1;
 constexpr int kGroupKinematicSolid = 2;
@@ -181,6 +182,7 @@ class BulletMirror {
     world_.setGravity(btVector3(0, 0, 0));
     world_.getPairCache()->setOverlapFilterCallback(&filter_);
     world_.getSolverInfo().m_linearSlop = kLinearSlop;
+    broadphase_.m_prediction = kBoundsPrediction;
   }
   ~BulletMirror() {
     for (auto& [sequence, m] : bodies_)

@@ -207,14 +207,16 @@ Autoplayer::Aim Autoplayer::solveAim(const Vec3& target) {
     const float miss = missFor(pitch, yaw, target);
     if (miss < best.miss) best = {pitch, yaw, miss};
   }
-  for (int round = 0; round < 2; ++round) {
-    const float span = round == 0 ? 2.0f : 0.4f;
-    const float step = round == 0 ? 0.4f : 0.1f;
+  // Then 5 x 5 grids around the best so far, each a third as wide: 0.07 degrees in the end, a
+  // few centimetres at the longest range, in 75 flights rather than a fine grid's hundreds.
+  for (const float step : {0.6f, 0.2f, 0.07f}) {
     const Aim around = best;
-    for (float dp = -span; dp <= span; dp += step)
-      for (float dy = -span; dy <= span; dy += step) {
-        const float pitch = std::clamp(around.pitch + dp, kPitchMin, kPitchMax);
-        const float y = std::clamp(around.yaw + dy, kYawMin, kYawMax);
+    for (int i = -2; i <= 2; ++i)
+      for (int j = -2; j <= 2; ++j) {
+        if (i == 0 && j == 0) continue;
+        const float pitch =
+            std::clamp(around.pitch + static_cast<float>(i) * step, kPitchMin, kPitchMax);
+        const float y = std::clamp(around.yaw + static_cast<float>(j) * step, kYawMin, kYawMax);
         const float miss = missFor(pitch, y, target);
         if (miss < best.miss) best = {pitch, y, miss};
       }
@@ -229,13 +231,16 @@ bool Autoplayer::chooseTarget(Vec3& out) {
   for (const auto& r : Spawner::enemyList)
     if (EnemyNpc* e = r.get(); e && !e->node().isDescendantOf(scene_.spawner->levelWorld()))
       soldiers.push_back(e);
+  // Where the living stand, worked out once: the grouping below compares every pair.
+  standing_.clear();
+  for (EnemyNpc* s : soldiers)
+    if (!s->isDead) standing_.push_back(s->node().position());
   int bestCount = 0;
-  for (EnemyNpc* s : soldiers) {
-    if (s->isDead || s->node().position().y < -2.6f) continue;
-    const Vec3 at = s->node().position();
+  for (const Vec3& at : standing_) {
+    if (at.y < -2.6f) continue;
     int count = 0;
-    for (EnemyNpc* o : soldiers)
-      if (!o->isDead && platform::distance(o->node().position(), at) <= kGroupRadius) ++count;
+    for (const Vec3& o : standing_)
+      if (platform::distance(o, at) <= kGroupRadius) ++count;
     if (count > bestCount) {
       bestCount = count;
       out = at;

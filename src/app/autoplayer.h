@@ -114,6 +114,7 @@ class Autoplayer {
   int moneyAtLastShot_ = 0;
   int shots_ = 0;
   std::vector<BattleRecord> battles_;
+  std::vector<platform::Vec3> standing_;  // chooseTarget's scratch
 };
 
 }  // namespace app

@@ -22,6 +22,10 @@ constexpr float kBoxMargin = 0.04f;
 // Bullet's solver parks a resting body at exactly distance 0, which would never count as touching;
 // with this slop resting contacts settle slightly below 0.
 constexpr float kLinearSlop = 0.005f;
+// The broadphase fattens a moving body's bounds ahead of it by this share of its half size, so
+// that soldiers carried along by their ship step out of their bounds (and the tree is reworked)
+// far less often. More would make more false pairs than it saves.
+constexpr float kBoundsPrediction = 0.5f;
 // A step that moves a body further than this share of its smallest half extent could skip a thin
 // collider: such steps are swept.
 constexpr float kSweepShare = 0.5f;
@@ -71,6 +75,10 @@ struct PhysicsBody {
   bool inWorld = false;
   // A kinematic body whose bounds this step's prepare() refreshed: Bullet need not redo them.
   bool boundsFresh = false;
+  // A kinematic body that stood still this step and the one before: its velocity is already
+  // zero, so Bullet need not work it out again.
+  bool wasStill = false;
+  bool resting = false;
 
   // Dynamic bodies: the node's local placement as last written, to spot the game moving it.
   Vec3 writtenPosition{0.0f};
@@ -119,6 +127,14 @@ class SteppedWorld final : public btDiscreteDynamicsWorld {
       btCollisionObject* o = m_collisionObjects[i];
       if (bodyOf(o)->boundsFresh) continue;
       if (m_forceUpdateAllAabbs || o->isActive()) updateSingleAabb(o);
+    }
+  }
+  // Bullet's own loop, less the resting bodies (bodies never sleep here).
+  void saveKinematicState(btScalar timeStep) override {
+    for (int i = 0; i < m_collisionObjects.size(); ++i) {
+      btRigidBody* body = btRigidBody::upcast(m_collisionObjects[i]);
+      if (body && body->isKinematicObject() && !bodyOf(body)->resting)
+        body->saveKinematicState(timeStep);
     }
   }
 };
@@ -304,6 +320,7 @@ struct PhysicsWorld::Impl {
     world.setGravity(btVector3(0, 0, 0));  // gravity is applied with drag, as the preview does it
     world.getPairCache()->setOverlapFilterCallback(&filter);
     world.getSolverInfo().m_linearSlop = kLinearSlop;
+    broadphase.m_prediction = kBoundsPrediction;
   }
   ~Impl() {
     for (auto& b : bodies) leave(*b);
@@ -312,6 +329,7 @@ struct PhysicsWorld::Impl {
   void leave(PhysicsBody& b) {
     if (b.inWorld) world.removeRigidBody(b.object.get());
     b.inWorld = false;
+    b.wasStill = b.resting = false;
     b.hasStepPlacement = false;
   }
 
@@ -495,10 +513,14 @@ void PhysicsWorld::Impl::prepare(PhysicsBody& b) {
 
   btRigidBody& o = *b.object;
   bool still = false;  // a kinematic body where it stood: its bounds need no refresh
+  b.resting = false;
+  if (dynamic) b.wasStill = false;
   if (!dynamic) {
     const btTransform t = placementOf(b, rotation);
     still = !entering && !rebuilt && t == o.getWorldTransform();
     if (!still) o.setWorldTransform(t);
+    b.resting = still && b.wasStill;
+    b.wasStill = still;
     // Just in or just switched: a jump to the node, not a flight (no sweep, no kick to others).
     if (entering || modeChanged) {
       o.setInterpolationWorldTransform(o.getWorldTransform());
