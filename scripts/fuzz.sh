@@ -18,10 +18,18 @@ flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -Isrc -DGLM_FORCE_X
 clang++ "${flags[@]}" $(pkg-config --cflags bullet) fuzz/save_loader_fuzz.cpp src/core/*.cpp \
   src/level/*.cpp src/actors/*.cpp src/control/*.cpp src/shop/*.cpp src/platform/*.cpp \
   -o "$out/save_loader_fuzz" $(pkg-config --libs bullet)
-clang++ "${flags[@]}" fuzz/script_parser_fuzz.cpp src/app/script.cpp -o "$out/script_parser_fuzz"
+clang++ "${flags[@]}" fuzz/script_parser_fuzz.cpp src/app/script.cpp src/platform/clock.cpp \
+  -o "$out/script_parser_fuzz"
+status=0
 for target in save_loader_fuzz script_parser_fuzz; do
   mkdir -p "$out/corpus-$target"
   echo "fuzz: $target for ${seconds}s"
-  "$out/$target" -max_total_time="$seconds" -print_final_stats=1 "$out/corpus-$target" 2>&1 |
-    grep -E 'stat::number_of_executed_units|Done|ERROR|SUMMARY' || true
+  # A crash or a sanitizer report ends the fuzzer with a failure status: so does the script.
+  if ! "$out/$target" -max_total_time="$seconds" -print_final_stats=1 "$out/corpus-$target" \
+    >"$out/$target.log" 2>&1; then
+    echo "fuzz: $target found a fault (the input is saved in the working directory):"
+    status=1
+  fi
+  grep -E 'stat::number_of_executed_units|Done|ERROR|SUMMARY' "$out/$target.log" || true
 done
+exit "$status"
