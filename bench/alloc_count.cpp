@@ -20,6 +20,7 @@
 #include "actors/player_npc.h"
 #include "core/game_state.h"
 #include "core/ui_manager.h"
+#include "peak_battle.h"
 #include "platform/clock.h"
 #include "platform/data_dir.h"
 #include "platform/random.h"
@@ -87,33 +88,10 @@ constexpr float kFrame = 1.0f / 60.0f;
 // Ten seconds of play per run: enough frames for shots, hits and boats to come and go.
 constexpr int64_t kMeasuredFrames = 600;
 
-// The level laid out as the game starts it (the save, seed and clock of game_bench's peak battle)
-// and then, with `battle`, the battle started; either way played `seconds` more.
+// The level laid out as the game starts it (peak_battle.h, without crews) and then, with
+// `battle`, the battle started; either way played `seconds` more.
 std::unique_ptr<platform::World> levelWorld(int level, bool battle, double seconds) {
-  game::resetGameState();
-  platform::random().seed(static_cast<uint32_t>(level));
-  const auto dir = std::filesystem::temp_directory_path() / "broadside-alloc-bench";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "saveData")
-      << R"({"currentLevel":)" << level
-      << R"(,"currentShipInd":1,"totalMoney":0,"maxHp":10,)"
-         R"("swordCrewCount":0,"cannonCrewCount":0,"cannonCrewPos":[],"shopClicked":true,)"
-         R"("noAdsEnabled":false,"showRateUs":true})";
-  platform::setSaveStoreDirectory(dir);
-  auto world = std::make_unique<platform::World>(
-      std::make_unique<platform::VirtualClock>(*platform::parseIso("2026-12-23T10:00:00"), 0));
-  world->service<platform::DataDirectory>().setPath(dir);
-  const scene::GameScene game = scene::buildGameScene(*world);
-  for (int i = 0; i < 30; ++i) world->tick(kFrame);
-  if (battle) game.uiManager->startGameFunc();
-  // The captain must outlive the measurement; the enemy's guns would otherwise end it.
-  const auto frames = static_cast<int64_t>(seconds * 60.0);
-  for (int64_t i = 0; i < frames; ++i) {
-    game::PlayerNpc::remainingHp = 1000;
-    world->tick(kFrame);
-  }
-  return world;
+  return bench::levelWorld(level, false, battle, seconds);
 }
 
 struct FrameCount {

@@ -23,32 +23,41 @@ namespace bench {
 /// The enemy's guns would end the battle; the captain is kept alive through every frame measured.
 inline void keepCaptainAlive() { game::PlayerNpc::remainingHp = 1000; }
 
-/// A fresh level-62 battle, warmUpSeconds of 60 fps frames after the start.
-inline std::unique_ptr<platform::World> peakBattle(double warmUpSeconds) {
+/// A level laid out as the game starts it from a save at `level` (the ship, no money), with the
+/// peak battle's seed and clock; with `crews`, six sword crew and a cannon crew on each of the
+/// three slots; with `start`, the battle started; then `seconds` of 60 fps frames.
+inline std::unique_ptr<platform::World> levelWorld(int level, bool crews, bool start,
+                                                   double seconds) {
   game::resetGameState();
-  platform::random().seed(62);
+  platform::random().seed(static_cast<uint32_t>(level));
   const auto dir = std::filesystem::temp_directory_path() / "broadside-game-bench";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "saveData")
-      << R"({"currentLevel":62,"currentShipInd":1,"totalMoney":0,"maxHp":10,)"
-         R"("swordCrewCount":6,"cannonCrewCount":3,"cannonCrewPos":[)"
-         R"({"x":-1.02,"y":2.48,"z":-1.78},{"x":-1.02,"y":2.48,"z":-0.59},)"
-         R"({"x":-1.02,"y":2.48,"z":3.79}],"shopClicked":true,)"
-         R"("noAdsEnabled":false,"showRateUs":true})";
+      << R"({"currentLevel":)" << level << R"(,"currentShipInd":1,"totalMoney":0,"maxHp":10,)"
+      << (crews ? R"("swordCrewCount":6,"cannonCrewCount":3,"cannonCrewPos":[)"
+                  R"({"x":-1.02,"y":2.48,"z":-1.78},{"x":-1.02,"y":2.48,"z":-0.59},)"
+                  R"({"x":-1.02,"y":2.48,"z":3.79}],)"
+                : R"("swordCrewCount":0,"cannonCrewCount":0,"cannonCrewPos":[],)")
+      << R"("shopClicked":true,"noAdsEnabled":false,"showRateUs":true})";
   platform::setSaveStoreDirectory(dir);
   auto world = std::make_unique<platform::World>(
       std::make_unique<platform::VirtualClock>(*platform::parseIso("2026-12-23T10:00:00"), 0));
   world->service<platform::DataDirectory>().setPath(dir);
   const scene::GameScene game = scene::buildGameScene(*world);
   for (int i = 0; i < 30; ++i) world->tick(1.0f / 60.0f);
-  game.uiManager->startGameFunc();
-  const long frames = static_cast<long>(warmUpSeconds * 60.0);
+  if (start) game.uiManager->startGameFunc();
+  const long frames = static_cast<long>(seconds * 60.0);
   for (long i = 0; i < frames; ++i) {
     keepCaptainAlive();
     world->tick(1.0f / 60.0f);
   }
   return world;
+}
+
+/// A fresh level-62 battle with every crew aboard, warmUpSeconds of 60 fps frames after the start.
+inline std::unique_ptr<platform::World> peakBattle(double warmUpSeconds) {
+  return levelWorld(62, true, true, warmUpSeconds);
 }
 
 }  // namespace bench

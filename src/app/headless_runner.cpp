@@ -163,15 +163,9 @@ int runHeadless(const Options& given) {
   options = settled(std::move(options));
 
   // The recorder outlives the world (declared first), so its tap is never left dangling.
-  std::unique_ptr<InputRecorder> recorder;
-  if (options.record) {
-    std::string error;
-    recorder = InputRecorder::open(*options.record, *options.seed, *options.now, &error);
-    if (!recorder) {
-      std::fprintf(stderr, "--record: %s\n", error.c_str());
-      return 2;
-    }
-  }
+  bool recordFailed = false;
+  auto recorder = InputRecorder::forRun(options, &recordFailed);
+  if (recordFailed) return 2;
 
   int status = 0;
   auto session = Session::start(options, makeClock(options), &status);

@@ -32,6 +32,19 @@ std::unique_ptr<InputRecorder> InputRecorder::open(const std::filesystem::path& 
   return recorder;
 }
 
+std::unique_ptr<InputRecorder> InputRecorder::forRun(const Options& options, bool* failed) {
+  *failed = false;
+  if (!options.record) return nullptr;
+  std::string error;
+  auto recorder = open(*options.record, options.seed.value_or(0),
+                       options.now.value_or(platform::DateTime{}), &error);
+  if (!recorder) {
+    std::fprintf(stderr, "--record: %s\n", error.c_str());
+    *failed = true;
+  }
+  return recorder;
+}
+
 // The world may be gone by now: the file is closed without touching it.
 InputRecorder::~InputRecorder() { close(); }
 

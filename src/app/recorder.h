@@ -4,6 +4,8 @@
 // - InputRecorder::open creates FILE (replacing it) and writes a header: a comment, then the
 //   settings "seed N" and "now YYYY-MM-DDTHH:MM:SS" of the run. null and *error when the file
 //   cannot be written.
+// - forRun(options, &failed) opens --record's file for a settled run (seed and start known); null
+//   when there is no --record, or when the file cannot be written (said on stderr, *failed set).
 // - attach(world) taps the world's PointerInput: every delivered event becomes a line ("press",
 //   "move", "release X Y"), placed after the frames that ran before the tick that delivered it,
 //   so that replaying queues it for that same tick.
@@ -25,6 +27,7 @@
 #include <memory>
 #include <string>
 
+#include "app/options.h"
 #include "platform/clock.h"
 #include "platform/input.h"
 
@@ -38,6 +41,7 @@ class InputRecorder {
  public:
   static std::unique_ptr<InputRecorder> open(const std::filesystem::path& file, uint64_t seed,
                                              const platform::DateTime& start, std::string* error);
+  static std::unique_ptr<InputRecorder> forRun(const Options& options, bool* failed);
   ~InputRecorder();
   InputRecorder(const InputRecorder&) = delete;
   InputRecorder& operator=(const InputRecorder&) = delete;

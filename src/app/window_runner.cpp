@@ -46,15 +46,10 @@ std::optional<int> runWindow(const Options& given, std::string* whyNot) {
   const Options options = given.record ? settled(given) : given;
   auto window = render::GameWindow::open(kWindowWidth, kWindowHeight, whyNot);
   if (!window) return std::nullopt;
-  std::unique_ptr<InputRecorder> recorder;  // outlives the world: its tap never dangles
-  if (options.record) {
-    std::string error;
-    recorder = InputRecorder::open(*options.record, *options.seed, *options.now, &error);
-    if (!recorder) {
-      std::fprintf(stderr, "--record: %s\n", error.c_str());
-      return 2;
-    }
-  }
+  // The recorder outlives the world (declared first), so its tap is never left dangling.
+  bool recordFailed = false;
+  auto recorder = InputRecorder::forRun(options, &recordFailed);
+  if (recordFailed) return 2;
 
   int status = 0;
   auto session = Session::start(options, makeClock(options), &status);
