@@ -2,8 +2,6 @@
 // files out.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +9,8 @@
 #include <string>
 
 #include <nlohmann/json.hpp>
+
+#include "app/run_binary.h"
 
 namespace {
 
@@ -23,12 +23,7 @@ struct RunResult {
   std::string log;
 };
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using app::e2e::slurp;
 
 class HeadlessRun : public ::testing::Test {
  protected:
@@ -47,8 +42,7 @@ class HeadlessRun : public ::testing::Test {
                             (dir / "run.script").string() + " " + extra + " >" +
                             (dir / "out.txt").string() + " 2>" + (dir / "err.txt").string();
     RunResult r;
-    const int raw = std::system(cmd.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.status = app::e2e::runCommand(cmd);
     r.out = slurp(dir / "out.txt");
     r.err = slurp(dir / "err.txt");
     r.log = slurp(dir / "log.txt");

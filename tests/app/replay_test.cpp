@@ -1,16 +1,12 @@
 // Recorded runs replay headless to the same game: the debug log and the save, byte for byte.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "app/options.h"
 #include "app/recorder.h"
+#include "app/run_binary.h"
 #include "app/session.h"
 #include "core/game_state.h"
 #include "platform/clock.h"
@@ -22,17 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-int run(const std::string& args) {
-  const int raw = std::system((std::string(BROADSIDE_BINARY) + " " + args).c_str());
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
+using e2e::slurp;
+int run(const std::string& args) { return e2e::runBroadside(args); }
 
 class Replay : public ::testing::Test {
  protected:
