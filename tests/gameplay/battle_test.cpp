@@ -1,4 +1,5 @@
 #include <fstream>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -58,6 +59,28 @@ TEST_F(Battle, StartingReportsTheLevelAndMovesTheCameraOnce) {
   EXPECT_EQ(events[0]["parameters"].dump(), R"({"level_number":1,"level_name":1})");
   EXPECT_FALSE(game.uiManager->shop1Btn->activeSelf());
   EXPECT_FALSE(game.uiManager->hand->node().activeSelf());
+}
+
+// A touch in the first 0.2 s, before the first level is laid out, does nothing: the battle starts
+// once, at the first touch on the level.
+TEST_F(Battle, ATouchBeforeTheFirstLevelIsLaidOutStartsNoBattle) {
+  start();
+  press(540.0f, 700.0f);
+  release(540.0f, 700.0f);
+  frames(1);
+  EXPECT_FALSE(UIManager::startGame);
+  EXPECT_FALSE(log.contains("firecannon "));
+  run(0.5f);
+  press(540.0f, 700.0f);
+  release(540.0f, 700.0f);
+  run(0.5f);
+  EXPECT_TRUE(UIManager::startGame);
+  int starts = 0;
+  for (const std::string& line : log.lines()) starts += line == "vask start 1" ? 1 : 0;
+  EXPECT_EQ(starts, 1);
+  const auto events = analyticsLines(dataDir);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["event"], "level_start");
 }
 
 TEST_F(Battle, NoEventIsReportedInDebugMode) {
