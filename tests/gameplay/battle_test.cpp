@@ -13,6 +13,7 @@
 #include "level/spawner.h"
 #include "platform/analytics.h"
 #include "platform/camera_rig.h"
+#include "platform/canvas.h"
 #include "platform/mesh_renderer.h"
 #include "platform/particle_effect.h"
 
@@ -180,6 +181,30 @@ TEST_F(Battle, ALossShowsTheFailPanelAndBlocksALateWin) {
   EXPECT_FALSE(log.contains("vask end success "));
   EXPECT_EQ(analyticsLines(dataDir).back()["parameters"]["result"], "lose");
 }
+
+struct LostCase {
+  int ship;
+  const char* title;
+};
+
+class LostVehicle : public GameplayTest, public ::testing::WithParamInterface<LostCase> {};
+
+TEST_P(LostVehicle, TheFailPanelNamesTheVehicleThatWasLost) {
+  writeSave(dataDir, 2, GetParam().ship);
+  startLevel();
+  game.uiManager->startGameFunc();
+  run(1.0f);
+  game.uiManager->setPlayCont();
+  run(3.1f);
+  ASSERT_TRUE(shown(&game.uiManager->playContinue->node()));
+  const platform::Node* title = world->find("playContinueTitle");
+  ASSERT_TRUE(shown(title));
+  EXPECT_EQ(title->getComponent<platform::Label>()->text(), GetParam().title);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LostVehicle,
+                         ::testing::Values(LostCase{0, "The raft is lost!"},
+                                           LostCase{1, "The ship is lost!"}));
 
 TEST_F(Battle, ThePraiseImageHidesOnlyWhenTheLastKillIsOldEnough) {
   startLevel();
