@@ -288,6 +288,9 @@ void Autoplayer::step() {
   UIManager& ui = *scene_.uiManager;
   auto& input = world_.service<platform::PointerInput>();
 
+  // Nothing to play until the first level is laid out; the game ignores touches until then.
+  if (!ui.levelLoaded) return;
+
   // Battle bookkeeping, from what the screen shows.
   if (UIManager::startGame && !inBattle_ && !UIManager::endLevel) {
     inBattle_ = true;

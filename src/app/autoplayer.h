@@ -5,12 +5,13 @@
 //   clicks) into the world's PointerInput, exactly as the window does; it reads the scene to
 //   choose what to do, as a player reads the screen, and never calls game operations or changes
 //   game state itself.
-// - step() is called once before every tick. It aims at the largest group of standing soldiers
-//   (on a ship, in a boat or ashore), solving the ballistic flight for the pitch and yaw that land
-//   the ball there; taps during a duel at `tapsPerSecond`; clicks continue or retry on the result
-//   panels, accepts the ship when offered. Between battles it shops like a sensible player: it
-//   opens the shop when it has money, buys sword crew and cannon crew while the labels say it can
-//   afford them, leaves, and places each bought cannon crew on a free slot of the ship.
+// - step() is called once before every tick and does nothing until the first level is laid out.
+//   It aims at the largest group of standing soldiers (on a ship, in a boat or ashore), solving
+//   the ballistic flight for the pitch and yaw that land the ball there; taps during a duel at
+//   `tapsPerSecond`; clicks continue or retry on the result panels, accepts the ship when offered.
+//   Between battles it shops like a sensible player: it opens the shop when it has money, buys
+//   sword crew and cannon crew while the labels say it can afford them, leaves, and places each
+//   bought cannon crew on a free slot of the ship.
 // - skill in [0, 1] stands for how careful the player is: 1 aims exactly and reacts in 0.2 s;
 //   0 aims with about 3 degrees of error and reacts in 1 s.
 // - Its own random generator (seeded from the options) draws the aim error and reaction times,

@@ -1,5 +1,7 @@
 #include "app/state_report.h"
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "actors/cannon.h"
@@ -30,13 +32,11 @@ const char* levelKind() {
 
 bool shown(const platform::Node* n) { return n && n->activeInHierarchy(); }
 
-int countAlive(platform::Node& under) {
+void addLiving(platform::Node& under, std::vector<const game::EnemyNpc*>& out) {
   std::vector<game::EnemyNpc*> soldiers;
   under.findComponents(soldiers);
-  int alive = 0;
   for (const auto* s : soldiers)
-    if (!s->isDead) ++alive;
-  return alive;
+    if (!s->isDead) out.push_back(s);
 }
 
 }  // namespace
@@ -50,13 +50,17 @@ nlohmann::ordered_json stateReport(platform::World& world, const UIManager& ui,
   level.findComponents(boats);
 
   // The living enemies: in the level world (ships, boats), on the vehicle (boarders) and the
-  // free-standing in-town soldiers.
+  // free-standing in-town soldiers. An in-town runner that jumped aboard is both on the vehicle
+  // and still listed, and counts once.
   platform::Node& vehicle = *spawner.currentCannon->node().parent();
-  int alive = countAlive(level) + countAlive(vehicle);
+  std::vector<const game::EnemyNpc*> living;
+  addLiving(level, living);
+  addLiving(vehicle, living);
   for (const auto& r : Spawner::enemyList)
-    if (const game::EnemyNpc* e = r.get();
-        e && !e->isDead && e->node().activeInHierarchy() && !e->node().isDescendantOf(level))
-      ++alive;
+    if (const game::EnemyNpc* e = r.get(); e && !e->isDead && e->node().activeInHierarchy())
+      living.push_back(e);
+  std::sort(living.begin(), living.end(), std::less<>());
+  const auto alive = std::unique(living.begin(), living.end()) - living.begin();
 
   nlohmann::ordered_json positions = nlohmann::ordered_json::array();
   for (const auto& p : Spawner::cannonCrewPos) positions.push_back({p.x, p.y, p.z});

@@ -41,6 +41,9 @@ Vec3 pointerPosition(platform::World& world) {
 }  // namespace
 
 void UIManager::pointerDown() {
+  // A touch in the moment before the first level is laid out would start a battle on a world
+  // that the level load then resets.
+  if (!levelLoaded) return;
   if (haltUIManager || endLevel || EnemyNpc::EnemyOnRaft ||
       !spawner->virtualCamera->node().activeSelf() || Spawner::cannonCrewCamInd != 0)
     return;
@@ -87,6 +90,7 @@ void UIManager::pointerMove() {
 }
 
 void UIManager::pointerUp() {
+  if (!levelLoaded) return;  // no cannon to fire before there is a level
   debugLog("pointerUp a ", haltUIManager, " ", endLevel);
   if (haltUIManager || endLevel) return;
   const bool atSea = spawner->virtualCamera->node().activeSelf();

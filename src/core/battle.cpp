@@ -52,6 +52,21 @@ void reportFinish(platform::World& world, const char* result, int32_t seconds) {
   analytics.send();
 }
 
+// The fail panel's title names the vehicle that was lost; the panel is authored for the raft.
+void nameLostVehicle(platform::RectElement& panel) {
+  const char* text = Spawner::currentShipInd == 0 ? "The raft is lost!" : "The ship is lost!";
+  std::vector<platform::Node*> open{&panel.node()};
+  while (!open.empty()) {
+    platform::Node* n = open.back();
+    open.pop_back();
+    if (n->name() == "playContinueTitle") {
+      if (auto* label = n->getComponent<platform::Label>()) label->setText(text);
+      return;
+    }
+    for (platform::Node* c : n->children()) open.push_back(c);
+  }
+}
+
 }  // namespace
 
 void UIManager::startGameFunc() {
@@ -211,8 +226,10 @@ void UIManager::setPlayCont() {
           .appendCallback(platform::bind(
               self, [](UIManager& ui) { ui.spawner->playSound(ui.spawner->failedLvlClip); }))
           .appendInterval(2.0f)
-          .appendCallback(platform::bind(
-              self, [](UIManager& ui) { ui.playContinue->node().setActive(true); })));
+          .appendCallback(platform::bind(self, [](UIManager& ui) {
+            nameLostVehicle(*ui.playContinue);
+            ui.playContinue->node().setActive(true);
+          })));
   level_time = static_cast<int32_t>((world().clock().nowLocal() - levelStartTime).wholeSeconds());
   debugLog("level_time lose ", level_time);
   if (!isDebug) reportFinish(world(), "lose", level_time);

@@ -52,6 +52,7 @@ void UIManager::loadLevel() {
   startGame = false;
   haltUIManager = false;
   endLevel = false;
+  levelLoaded = true;
 
   if (!shopClicked && shop1Btn->activeSelf()) {
     // The hint's loop runs for good once started; a hand still at its authored place has never

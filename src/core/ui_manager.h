@@ -104,6 +104,8 @@ class UIManager : public platform::Component {
   // --- values of its own ---
   std::array<std::string, 3> quotes;
   bool changeRaftWithShip = false;
+  /// Set by the first loadLevel: until then there is no level to play and the pointer is ignored.
+  bool levelLoaded = false;
   platform::DateTime levelStartTime;
   int32_t level_time = 0;
   platform::DateTime successTxtTime = platform::DateTime::minValue();

@@ -94,10 +94,16 @@ void UIManager::buyCannonCrew() {
 }
 
 void UIManager::changePrototypeCam() {
-  platform::Node* target = Spawner::cannonCrewCamInd != 0 ? spawner->prototypeCannonCrew
-                                                          : &spawner->currentCannon->node();
-  spawner->virtualCamera->setFollow(target);
-  spawner->virtualCamera->setLookAt(target);
+  platform::VirtualCamera& camera = *spawner->virtualCamera;
+  if (Spawner::cannonCrewCamInd != 0) {
+    camera.setFollow(spawner->prototypeCannonCrew);
+    camera.setLookAt(spawner->prototypeCannonCrew);
+    return;
+  }
+  // Back on the cannon the view is again the rotation the game gives the camera's node: a
+  // look-at target left on the cannon would aim the camera down at it for the rest of the game.
+  camera.setFollow(&spawner->currentCannon->node());
+  camera.setLookAt(nullptr);
 }
 
 void UIManager::placePrototypeCannonCrew() {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -91,6 +92,22 @@ TEST_F(AutoplayTest, ACarefulPlayerWinsTheFirstLevelsThroughTheInputsAlone) {
   std::ifstream in(dataDir / "saveData");
   const auto saved = nlohmann::json::parse(in);
   EXPECT_GE(saved["currentLevel"].get<int>(), 4);
+}
+
+// The autoplayer is there from the first frame, before the first level is laid out: its first
+// battle is started, logged and reported once.
+TEST_F(AutoplayTest, TheFirstBattleStartsOnce) {
+  start(7, 1.0f);
+  play(1, 600.0);
+  ASSERT_EQ(player->battles().size(), 1u);
+  int starts = 0;
+  for (const auto& line : log.lines()) starts += line == "vask start 1" ? 1 : 0;
+  EXPECT_EQ(starts, 1);
+  int reported = 0;
+  std::ifstream in(dataDir / "analytics.jsonl");
+  for (std::string line; std::getline(in, line);)
+    reported += nlohmann::json::parse(line)["event"] == "level_start" ? 1 : 0;
+  EXPECT_EQ(reported, 1);
 }
 
 // Three battles twice from the same seed: the log and the final state hash the same.

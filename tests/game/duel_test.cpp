@@ -95,6 +95,7 @@ class DuelTest : public testing::GameTest {
     ui = &director.addComponent<UIManager>();
     spawner->uiManager = ui;
     ui->spawner = spawner;
+    ui->levelLoaded = true;  // the duel is fought on a laid-out level: taps count
 
     Node& canvas = world.createNode("canvas");
     canvas.addComponent<platform::Canvas>();

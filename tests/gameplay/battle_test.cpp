@@ -1,4 +1,5 @@
 #include <fstream>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +13,7 @@
 #include "level/spawner.h"
 #include "platform/analytics.h"
 #include "platform/camera_rig.h"
+#include "platform/canvas.h"
 #include "platform/mesh_renderer.h"
 #include "platform/particle_effect.h"
 
@@ -58,6 +60,28 @@ TEST_F(Battle, StartingReportsTheLevelAndMovesTheCameraOnce) {
   EXPECT_EQ(events[0]["parameters"].dump(), R"({"level_number":1,"level_name":1})");
   EXPECT_FALSE(game.uiManager->shop1Btn->activeSelf());
   EXPECT_FALSE(game.uiManager->hand->node().activeSelf());
+}
+
+// A touch in the first 0.2 s, before the first level is laid out, does nothing: the battle starts
+// once, at the first touch on the level.
+TEST_F(Battle, ATouchBeforeTheFirstLevelIsLaidOutStartsNoBattle) {
+  start();
+  press(540.0f, 700.0f);
+  release(540.0f, 700.0f);
+  frames(1);
+  EXPECT_FALSE(UIManager::startGame);
+  EXPECT_FALSE(log.contains("firecannon "));
+  run(0.5f);
+  press(540.0f, 700.0f);
+  release(540.0f, 700.0f);
+  run(0.5f);
+  EXPECT_TRUE(UIManager::startGame);
+  int starts = 0;
+  for (const std::string& line : log.lines()) starts += line == "vask start 1" ? 1 : 0;
+  EXPECT_EQ(starts, 1);
+  const auto events = analyticsLines(dataDir);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["event"], "level_start");
 }
 
 TEST_F(Battle, NoEventIsReportedInDebugMode) {
@@ -157,6 +181,30 @@ TEST_F(Battle, ALossShowsTheFailPanelAndBlocksALateWin) {
   EXPECT_FALSE(log.contains("vask end success "));
   EXPECT_EQ(analyticsLines(dataDir).back()["parameters"]["result"], "lose");
 }
+
+struct LostCase {
+  int ship;
+  const char* title;
+};
+
+class LostVehicle : public GameplayTest, public ::testing::WithParamInterface<LostCase> {};
+
+TEST_P(LostVehicle, TheFailPanelNamesTheVehicleThatWasLost) {
+  writeSave(dataDir, 2, GetParam().ship);
+  startLevel();
+  game.uiManager->startGameFunc();
+  run(1.0f);
+  game.uiManager->setPlayCont();
+  run(3.1f);
+  ASSERT_TRUE(shown(&game.uiManager->playContinue->node()));
+  const platform::Node* title = world->find("playContinueTitle");
+  ASSERT_TRUE(shown(title));
+  EXPECT_EQ(title->getComponent<platform::Label>()->text(), GetParam().title);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LostVehicle,
+                         ::testing::Values(LostCase{0, "The raft is lost!"},
+                                           LostCase{1, "The ship is lost!"}));
 
 TEST_F(Battle, ThePraiseImageHidesOnlyWhenTheLastKillIsOldEnough) {
   startLevel();

@@ -227,13 +227,22 @@ TEST_F(Shop, TheFirstVisitIsSavedAndEndsTheHandHintForGood) {
 
 TEST_F(Shop, ASelectedSlotTakesTheCameraToThePreviewAndClearingItBringsItBack) {
   startWith({.cannonCrews = 1});
+  run(1.0f);  // the camera settles on its start pose
+  const platform::CameraState before = world->service<platform::CameraRig>().state();
+  // The ship rolls to and fro every 2 s: the two views are taken a whole roll (120 frames) apart.
   click(ui().nextBtn);
   EXPECT_EQ(mainCamera().follow(), &preview());
   EXPECT_EQ(mainCamera().lookAt(), &preview());
+  frames(60);
   click(ui().prevBtn);
   EXPECT_EQ(Spawner::cannonCrewCamInd, 0);
   EXPECT_EQ(mainCamera().follow(), &cannon());
-  EXPECT_EQ(mainCamera().lookAt(), &cannon());
+  // The view is the camera node's own rotation again, not a stare at the cannon.
+  EXPECT_EQ(mainCamera().lookAt(), nullptr);
+  frames(58);
+  const platform::CameraState after = world->service<platform::CameraRig>().state();
+  expectNear(after.position, before.position);
+  expectSameRotation(after.rotation, before.rotation);
 }
 
 TEST_F(Shop, SlotSteppingStopsAtBothEnds) {
