@@ -895,11 +895,15 @@ void Renderer::draw(const platform::World& world, int width, int height,
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
   glFrontFace(GL_CW);
-  common(r.meshProgram);
-  glUniformMatrix4fv(glGetUniformLocation(r.meshProgram, "u_viewProj"), 1, GL_FALSE,
-                     &viewProj[0][0]);
+  // Every pass binds its own program: u_water below is a location in the mesh program only.
   const GLint water = glGetUniformLocation(r.meshProgram, "u_water");
-  glUniform1i(water, 0);
+  const auto meshes = [&] {
+    common(r.meshProgram);
+    glUniformMatrix4fv(glGetUniformLocation(r.meshProgram, "u_viewProj"), 1, GL_FALSE,
+                       &viewProj[0][0]);
+    glUniform1i(water, 0);
+  };
+  meshes();
   for (MeshShape shape : kShapes) {
     if (shape == MeshShape::Plane) continue;
     const auto& list = r.opaque[static_cast<size_t>(shape)];
@@ -925,8 +929,9 @@ void Renderer::draw(const platform::World& world, int width, int height,
   glDepthMask(GL_TRUE);
   glEnable(GL_CULL_FACE);
 
-  // See-through meshes, far to near, in runs of one shape.
+  // See-through meshes, far to near, in runs of one shape, blended over the sky.
   if (!r.transparent.empty()) {
+    meshes();
     std::sort(
         r.transparent.begin(), r.transparent.end(),
         [](const TransparentItem& a, const TransparentItem& b) { return a.distance > b.distance; });
