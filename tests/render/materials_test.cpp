@@ -17,6 +17,7 @@
 #include "platform/mesh_renderer.h"
 #include "platform/particle_effect.h"
 #include "platform/trajectory_preview.h"
+#include "render/gl.h"
 #include "render/offscreen.h"
 
 namespace render {
@@ -171,6 +172,17 @@ TEST_F(Materials, TheCannonCrewPlacementPreviewIsDrawnOnItsSlot) {
   std::vector<MeshRenderer*> parts;
   preview.findComponents(parts);
   expectSeeThroughDrawn(parts);
+}
+
+TEST_F(Materials, AFailedShotNamesThePassAndTheNextOneIsClean) {
+  startLevel();
+  shot();            // leaves the renderer's context current
+  glEnable(0xffff);  // an error pending when the frame begins
+  Picture p;
+  std::string error;
+  EXPECT_FALSE(renderer_->render(*world, kW, kH, p, &error));
+  EXPECT_EQ(error, "OpenGL error 0x0500 while drawing before the meshes");
+  EXPECT_TRUE(renderer_->render(*world, kW, kH, p, &error)) << error;
 }
 
 }  // namespace
