@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +16,13 @@ namespace render {
 namespace {
 
 SDL_Window* sdl(void* w) { return static_cast<SDL_Window*>(w); }
+
+#ifdef NDEBUG
+constexpr bool kCheckGl = false;
+#else
+// Debug builds ask GL after every frame and say the first error they meet.
+constexpr bool kCheckGl = true;
+#endif
 
 platform::Vec2 windowSize(SDL_Window* w) {
   int ww = 0, wh = 0;
@@ -70,6 +78,7 @@ std::unique_ptr<GameWindow> GameWindow::open(int width, int height, std::string*
     if (error) *error = e.what();
     return nullptr;
   }
+  out->renderer_->setErrorChecks(kCheckGl);
   return out;
 }
 
@@ -183,6 +192,24 @@ void GameWindow::present(const platform::World& world, const DrawOptions& option
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   renderer_->draw(world, w, h, options);
   SDL_GL_SwapWindow(sdl(window_));
+  ++frame_;
+  if (kCheckGl) reportGlError("frame");
+}
+
+void GameWindow::reportGlError(const char* what) {
+  // Errors after the renderer's last pass (the swap, a read-back) are the window's own.
+  const GLenum late = glGetError();
+  if (glErrorReported_) return;
+  std::optional<GlFault> fault = renderer_->lastFault();
+  if (!fault && late != GL_NO_ERROR)
+    fault = GlFault{late, "after the canvas (the window's swap or read-back)"};
+  if (!fault) return;
+  // Once: a fault that recurs every frame would bury the rest of the output.
+  glErrorReported_ = true;
+  std::fprintf(stderr,
+               "broadside: OpenGL error 0x%04x in %s %ld, pass: %s (later errors are not "
+               "reported)\n",
+               fault->code, what, frame_, fault->pass);
 }
 
 bool GameWindow::capture(const platform::World& world, const std::filesystem::path& file,
@@ -207,6 +234,7 @@ bool GameWindow::capture(const platform::World& world, const std::filesystem::pa
     std::memcpy(&rgba[static_cast<size_t>(y) * row],
                 &bottomUp[static_cast<size_t>(area.height - 1 - y) * row], row);
   for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+  if (kCheckGl) reportGlError("the screenshot after frame");
   return platform::writePng(file, area.width, area.height, rgba, error);
 }
 

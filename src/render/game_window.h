@@ -13,6 +13,9 @@
 //   background, focus or restoring is coming back.
 // - present() draws the world (renderer.h) into the window and swaps; capture() draws it again
 //   and writes the play area, at the window's pixel size, as a PNG.
+// - Debug builds (NDEBUG not defined) check for GL errors after each frame and each capture and
+//   write the first one, once, to stderr: its code, the frame's number and the pass that raised
+//   it.
 #pragma once
 
 #include <filesystem>
@@ -52,11 +55,14 @@ class GameWindow {
 
  private:
   GameWindow() = default;
+  void reportGlError(const char* what);
   void* window_ = nullptr;   // SDL_Window
   void* context_ = nullptr;  // SDL_GLContext
   std::unique_ptr<Renderer> renderer_;
   bool mouseDown_ = false;
   std::optional<long long> finger_;
+  long frame_ = 0;  // frames presented
+  bool glErrorReported_ = false;
 };
 
 }  // namespace render

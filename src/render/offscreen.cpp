@@ -75,6 +75,8 @@ std::unique_ptr<OffscreenRenderer> OffscreenRenderer::create(std::string* error)
     fail(error, e.what());
     return nullptr;
   }
+  // A shot that fails says which pass went wrong.
+  out->renderer_->setErrorChecks(true);
   return out;
 }
 
@@ -168,9 +170,16 @@ bool OffscreenRenderer::render(const platform::World& world, int width, int heig
   scratch_.resize(row * static_cast<size_t>(height));
   glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, scratch_.data());
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  if (const GLenum e = glGetError(); e != GL_NO_ERROR) {
+  const GLenum after = glGetError();
+  if (const auto fault = renderer_->lastFault()) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "OpenGL error 0x%04x while drawing %s", fault->code,
+                  fault->pass);
+    return fail(error, buf);
+  }
+  if (after != GL_NO_ERROR) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "OpenGL error 0x%04x while drawing", e);
+    std::snprintf(buf, sizeof buf, "OpenGL error 0x%04x while reading the picture back", after);
     return fail(error, buf);
   }
   // GL reads bottom-up; pictures run top-down.

@@ -5,7 +5,8 @@
 //   platform (no display or X server needed) and a Renderer on it; it returns null with the
 //   reason in *error when EGL, the context or the renderer cannot be had.
 // - render() draws the world at width x height into a multisampled framebuffer and reads it
-//   back as RGBA, rows top first (png.h order). Sizes from 1 to 8192 a side.
+//   back as RGBA, rows top first (png.h order). Sizes from 1 to 8192 a side. A frame that
+//   raises a GL error fails with "OpenGL error 0x.... while drawing" and the pass that raised it.
 // - setSamples(n): samples per pixel of that framebuffer, 4 by default, 0 for none; at most what
 //   the driver allows. It takes effect at the next draw. (On a software driver the samples are
 //   most of a frame's cost.)

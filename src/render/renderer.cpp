@@ -383,9 +383,18 @@ struct Renderer::Impl {
   float waterY = kDefaultWaterY;
   bool waterSeen = false;
   const platform::PointerInput* pointer = nullptr;
+  bool checkErrors = false;
+  std::optional<GlFault> fault;
 
   Impl();
   ~Impl();
+  // With checks on, keeps the first error of the frame and the pass it came from; glGetError
+  // clears the flag, so later errors of the same frame are dropped.
+  void checkpoint(const char* pass) {
+    if (!checkErrors) return;
+    const GLenum e = glGetError();
+    if (e != GL_NO_ERROR && !fault) fault = GlFault{e, pass};
+  }
   void collect(const Node& n, const glm::mat4& parent);
   void addMesh(const platform::MeshRenderer& mr, const glm::mat4& world);
   void drawInstances(MeshShape shape, const Instance* data, size_t count);
@@ -852,6 +861,7 @@ Renderer::~Renderer() = default;
 void Renderer::draw(const platform::World& world, int width, int height,
                     const DrawOptions& options) {
   Impl& r = *impl_;
+  r.fault.reset();
   const PixelRect area = playArea(width, height);
   glDisable(GL_SCISSOR_TEST);
   glViewport(0, 0, width, height);
@@ -895,11 +905,16 @@ void Renderer::draw(const platform::World& world, int width, int height,
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
   glFrontFace(GL_CW);
-  common(r.meshProgram);
-  glUniformMatrix4fv(glGetUniformLocation(r.meshProgram, "u_viewProj"), 1, GL_FALSE,
-                     &viewProj[0][0]);
+  // Every pass binds its own program: u_water below is a location in the mesh program only.
   const GLint water = glGetUniformLocation(r.meshProgram, "u_water");
-  glUniform1i(water, 0);
+  const auto meshes = [&] {
+    common(r.meshProgram);
+    glUniformMatrix4fv(glGetUniformLocation(r.meshProgram, "u_viewProj"), 1, GL_FALSE,
+                       &viewProj[0][0]);
+    glUniform1i(water, 0);
+  };
+  r.checkpoint("before the meshes");
+  meshes();
   for (MeshShape shape : kShapes) {
     if (shape == MeshShape::Plane) continue;
     const auto& list = r.opaque[static_cast<size_t>(shape)];
@@ -911,6 +926,7 @@ void Renderer::draw(const platform::World& world, int width, int height,
   const auto& planes = r.opaque[static_cast<size_t>(MeshShape::Plane)];
   r.drawInstances(MeshShape::Plane, planes.data(), planes.size());
   glUniform1i(water, 0);
+  r.checkpoint("the opaque meshes");
 
   // Sky and the open water beyond the sea planes, last of the opaque passes: drawn at the far
   // plane, it shades only the pixels nothing else has covered.
@@ -924,9 +940,11 @@ void Renderer::draw(const platform::World& world, int width, int height,
   glDrawArrays(GL_TRIANGLES, 0, 3);
   glDepthMask(GL_TRUE);
   glEnable(GL_CULL_FACE);
+  r.checkpoint("the sky");
 
-  // See-through meshes, far to near, in runs of one shape.
+  // See-through meshes, far to near, in runs of one shape, blended over the sky.
   if (!r.transparent.empty()) {
+    meshes();
     std::sort(
         r.transparent.begin(), r.transparent.end(),
         [](const TransparentItem& a, const TransparentItem& b) { return a.distance > b.distance; });
@@ -942,10 +960,12 @@ void Renderer::draw(const platform::World& world, int width, int height,
       r.drawInstances(shape, r.ordered.data(), r.ordered.size());
     }
     glDepthMask(GL_TRUE);
+    r.checkpoint("the see-through meshes");
   }
 
   common(r.particleProgram);
   r.drawEffects(viewProj);
+  r.checkpoint("the particles and the aiming line");
 
   // The canvas over everything, in the play area.
   r.ui.clear();
@@ -961,10 +981,15 @@ void Renderer::draw(const platform::World& world, int width, int height,
                Vec4(0.85f, 0.9f, 1.0f, 1.0f), platform::Label::Align::Center);
   }
   r.flushUi(area);
+  r.checkpoint("the canvas");
 
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_BLEND);
   glBindVertexArray(0);
 }
+
+void Renderer::setErrorChecks(bool on) { impl_->checkErrors = on; }
+
+std::optional<GlFault> Renderer::lastFault() const { return impl_->fault; }
 
 }  // namespace render

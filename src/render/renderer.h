@@ -14,6 +14,8 @@
 //   far to near. Planes are water: their facets move with the world's unscaled time.
 // - A button (an Image on a Button's node, or filling it) looks raised, and pressed while the
 //   pointer is down on it.
+// - setErrorChecks(true) makes draw() ask GL for errors after each pass; lastFault() then names
+//   the first error of the frame and its pass (the offscreen shots and debug windows use it).
 #pragma once
 
 #include <memory>
@@ -33,6 +35,13 @@ struct DrawOptions {
   bool pausedOverlay = false;  // dim the picture and say "Paused"
 };
 
+/// An OpenGL error a frame raised: its code and the pass of draw() that raised it ("before the
+/// meshes" when it came from the frame's clear or was pending from the caller's own calls).
+struct GlFault {
+  unsigned code = 0;
+  const char* pass = "";
+};
+
 class Renderer {
  public:
   Renderer();
@@ -41,6 +50,11 @@ class Renderer {
   Renderer& operator=(const Renderer&) = delete;
 
   void draw(const platform::World& world, int width, int height, const DrawOptions& options = {});
+  /// With checks on, draw() asks GL for errors after each of its passes and keeps the first of
+  /// the frame for lastFault(). Off by default: on some drivers each question waits for the GPU.
+  void setErrorChecks(bool on);
+  /// The first error of the last draw(), when checks were on and it raised one.
+  std::optional<GlFault> lastFault() const;
 
  private:
   struct Impl;
