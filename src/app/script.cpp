@@ -82,7 +82,7 @@ std::string printable(std::string_view text, size_t limit) {
       break;
     }
     // U+0080..U+009F are control characters too: some terminals take U+009B for an escape.
-    const bool c1 = b == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0;
+    const bool c1 = n == 2 && b == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0;
     if ((n == 1 && b >= 0x20 && b != 0x7f) || (n > 1 && !c1)) {
       out.append(text.substr(i, n));
     } else {

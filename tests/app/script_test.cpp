@@ -112,6 +112,7 @@ TEST(Script, PrintableKeepsTextAndUtf8AndEscapesTheRest) {
             "plain text, caf\xc3\xa9 \xe2\x9a\x93");
   EXPECT_EQ(printable("a\tb\r\n\x7f"), "a\\x09b\\x0d\\x0a\\x7f");
   EXPECT_EQ(printable(std::string_view("\0\xe2\x9a", 3)), "\\x00\\xe2\\x9a");
+  EXPECT_EQ(printable(std::string_view("a\xc2\x9b", 2)), "a\\xc2");  // nothing read past the end
   EXPECT_EQ(printable("\xed\xa0\x80\xc0\xaf"), "\\xed\\xa0\\x80\\xc0\\xaf");
   EXPECT_EQ(printable("0123456789", 4), "0123...");
 }
