@@ -12,9 +12,9 @@ namespace {
 constexpr float kCanvasWidth = 1080.0f;
 constexpr float kCanvasHeight = 1920.0f;
 constexpr float kDragLimit = 100000.0f;  // how far past the canvas a drag may be recorded
-// A line's run is bounded, so that a script always ends: a day of game time, a day of frames.
+// A line's run is bounded, so that a script always ends: a day of game time, a day of frames
+// (kMaxScriptFrames).
 constexpr double kMaxWait = 86400.0;
-constexpr long kMaxFrames = 86400L * 60;
 constexpr double kMinFrameLength = 0.000001;
 constexpr size_t kQuoteLimit = 40;  // how much of an unknown word a message shows
 
@@ -165,7 +165,7 @@ std::optional<Script> parseScript(std::string_view text, std::string* error) {
     } else if (cmd == "frames") {
       c.kind = ScriptCommand::Kind::Frames;
       if ((!arity(1) && !arity(2)) || !parseLong(w[1], c.frames) || c.frames < 0 ||
-          c.frames > kMaxFrames)
+          c.frames > kMaxScriptFrames)
         return fail("frames takes one whole number, 0 to 5184000, and an optional frame length");
       if (arity(2)) {
         double dt = 0;

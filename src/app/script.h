@@ -31,6 +31,9 @@
 
 namespace app {
 
+/// The most frames one "frames" line may run: a day of 1/60 s frames.
+constexpr long kMaxScriptFrames = 86400L * 60;
+
 struct ScriptCommand {
   enum class Kind { Wait, Frames, Press, Move, Release, Click, Pause, Resume, Quit, State, Shot };
   Kind kind;
