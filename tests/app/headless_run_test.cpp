@@ -156,8 +156,8 @@ TEST_F(HeadlessRun, OutputThatCannotBeWrittenEndsTheRunWithStatusOne) {
     std::ofstream(dir / "run.script") << "state\nwait 1\nstate\n";
     const std::string script = autoplay ? "" : " --script " + (dir / "run.script").string();
     const int status = app::e2e::runBroadside("--headless --data-dir " + (dir / "data").string() +
-                                              " --seed 7 --now 2026-12-23T18:30:00" + script +
-                                              " " + c.args + " 2>" + (dir / "err.txt").string());
+                                              " --seed 7 --now 2026-12-23T18:30:00" + script + " " +
+                                              c.args + " 2>" + (dir / "err.txt").string());
     const std::string err = slurp(dir / "err.txt");
     EXPECT_EQ(status, 1) << c.args << "\n" << err;
     EXPECT_NE(err.find("broadside: " + c.says + "\n"), std::string::npos) << c.args << "\n" << err;
