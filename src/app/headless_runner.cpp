@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -39,6 +40,25 @@ constexpr float kFrame = 1.0f / 60.0f;
 constexpr int kShotWidth = 1080;  // the canvas's own size
 constexpr int kShotHeight = 1920;
 
+// Once output is lost (a full disk, a reader gone) the run has no one to tell: it stops.
+bool outputLost() { return platform::outputFailure().has_value(); }
+
+void printLine(const std::string& line) {
+  platform::writeOutputLine(stdout, line, "to standard output");
+}
+
+[[gnu::format(printf, 1, 2)]] std::string formatted(const char* format, ...) {
+  std::va_list args, again;
+  va_start(args, format);
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  std::vsnprintf(out.data(), out.size() + 1, format, again);
+  va_end(again);
+  return out;
+}
+
 volatile std::sig_atomic_t interrupted = 0;
 void onInterrupt(int) { interrupted = 1; }
 
@@ -48,7 +68,7 @@ void runUntilInterrupted(platform::World& world, const std::function<void(float)
   std::signal(SIGTERM, onInterrupt);
   auto next = std::chrono::steady_clock::now();
   const auto frame = std::chrono::microseconds(16667);
-  while (world.playing() && !interrupted) {
+  while (world.playing() && !interrupted && !outputLost()) {
     tick(kFrame);
     next += frame;
     std::this_thread::sleep_until(next);
@@ -117,17 +137,15 @@ int runAutoplay(platform::World& world, const scene::GameScene& game, const Opti
   const auto wallStart = std::chrono::steady_clock::now();
   size_t reported = 0;
   while (world.playing() && player.battles().size() < static_cast<size_t>(options.battles) &&
-         world.time().unscaledTime < limit) {
+         world.time().unscaledTime < limit && !outputLost()) {
     player.step();
     tick(kFrame);
     for (; reported < player.battles().size(); ++reported) {
       const BattleRecord& b = player.battles()[reported];
-      std::printf(
-          "battle %zu: level %d, %s, %s, %s, soldiers hit %d, money %d, %.1f s, shots %d, hits "
-          "%d\n",
+      printLine(formatted(
+          "battle %zu: level %d, %s, %s, %s, soldiers hit %d, money %d, %.1f s, shots %d, hits %d",
           reported + 1, b.level, b.kind.c_str(), b.vehicle == 0 ? "raft" : "ship",
-          b.won ? "won" : "lost", b.soldiersHit, b.moneyEarned, b.seconds, b.shots, b.hits);
-      std::fflush(stdout);
+          b.won ? "won" : "lost", b.soldiersHit, b.moneyEarned, b.seconds, b.shots, b.hits));
       std::fprintf(stderr, "autoplay: %zu/%d battles\r", reported + 1, options.battles);
       if ((reported + 1) % 50 == 0)
         std::fprintf(stderr,
@@ -144,9 +162,10 @@ int runAutoplay(platform::World& world, const scene::GameScene& game, const Opti
   const double played = world.time().unscaledTime;
   std::fprintf(stderr, "\nautoplay: %.0f s of play in %.2f s (%.0f x real time)\n", played, wall,
                wall > 0 ? played / wall : 0.0);
-  std::printf("summary: %zu battles, %d won, %zu lost, level %d, money %d\n",
-              player.battles().size(), won, player.battles().size() - static_cast<size_t>(won),
-              game::Spawner::currentLevel, game::UIManager::totalMoney);
+  printLine(formatted("summary: %zu battles, %d won, %zu lost, level %d, money %d",
+                      player.battles().size(), won,
+                      player.battles().size() - static_cast<size_t>(won),
+                      game::Spawner::currentLevel, game::UIManager::totalMoney));
   world.quit();
   return 0;
 }
@@ -200,7 +219,7 @@ int runHeadless(const Options& given) {
     if (recorder) recorder->frame(dt);
   };
   auto frames = [&](long n, float dt) {
-    for (long i = 0; i < n && world.playing(); ++i) tick(dt);
+    for (long i = 0; i < n && world.playing() && !outputLost(); ++i) tick(dt);
   };
   auto setPaused = [&](bool paused) {
     if (recorder) recorder->paused(paused);
@@ -219,7 +238,7 @@ int runHeadless(const Options& given) {
   if (options.autoplay) return finish(runAutoplay(world, session->game(), options, tick));
   if (!options.script) runUntilInterrupted(world, tick);
   for (const ScriptCommand& c : script) {
-    if (!world.playing()) break;
+    if (!world.playing() || outputLost()) break;
     switch (c.kind) {
       case ScriptCommand::Kind::Wait:
         frames(std::lround(c.seconds / kFrame), kFrame);
@@ -245,7 +264,7 @@ int runHeadless(const Options& given) {
           input.queue({platform::PointerPhase::Up, *at});
           pointer = *at;
         } else {
-          std::fprintf(stderr, "script: %s is not shown\n", c.name.c_str());
+          std::fprintf(stderr, "script: %s is not shown\n", printable(c.name).c_str());
         }
         break;
       case ScriptCommand::Kind::Pause:
@@ -258,13 +277,13 @@ int runHeadless(const Options& given) {
         world.quit();
         break;
       case ScriptCommand::Kind::State:
-        std::printf("%s\n", stateReport(world, *game.uiManager, *game.spawner).dump().c_str());
-        std::fflush(stdout);
+        printLine(stateReport(world, *game.uiManager, *game.spawner).dump());
         break;
       case ScriptCommand::Kind::Shot: {
         std::string error;
         if (!picture(c.name, &error)) {
-          std::fprintf(stderr, "script:%d: shot %s: %s\n", c.line, c.name.c_str(), error.c_str());
+          std::fprintf(stderr, "script:%d: shot %s: %s\n", c.line, printable(c.name).c_str(),
+                       printable(error).c_str());
           status = 1;
         }
         break;

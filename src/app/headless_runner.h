@@ -18,6 +18,8 @@
 //   1080 x 1920, and writes it; the game's own captures (ScreenCapture) are drawn the same way.
 //   A shot that cannot be drawn or written says why on stderr, the run goes on, and it ends with
 //   status 1.
+// - Output that cannot be written (stdout's lines, the log: see outputFailure in log.h) ends
+//   the run at once; the program then says why and ends with status 1 (main.cpp).
 #pragma once
 
 #include "app/options.h"

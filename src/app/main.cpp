@@ -1,7 +1,9 @@
 // broadside: the game's executable.
 //
 // Without --headless it opens the game window; where no window can be had (no display) it says
-// why and runs headless, as --headless does.
+// why and runs headless, as --headless does. Output that could not be written (stdout, the
+// log) is said on stderr and ends the program with status 1, whatever else went well.
+#include <csignal>
 #include <cstdio>
 #include <variant>
 
@@ -9,6 +11,7 @@
 #include "app/options.h"
 #include "app/window_runner.h"
 #include "platform/data_dir.h"
+#include "platform/log.h"
 #include "platform/notifications.h"
 
 namespace {
@@ -29,12 +32,7 @@ int listReminders(const app::Options& o) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  auto parsed = app::parseOptions(argc, argv);
-  if (const int* status = std::get_if<int>(&parsed)) return *status;
-  const app::Options& options = std::get<app::Options>(parsed);
+int run(const app::Options& options) {
   if (options.listReminders) return listReminders(options);
   if (!options.headless) {
     std::string whyNot;
@@ -43,4 +41,25 @@ int main(int argc, char** argv) {
                  whyNot.c_str());
   }
   return app::runHeadless(options);
+}
+
+// A run whose output was lost did not do its work, however it ended.
+int withOutputChecked(int status) {
+  const auto& failure = platform::outputFailure();
+  const bool stdoutLost = std::fflush(stdout) != 0 || std::ferror(stdout);
+  if (!failure && !stdoutLost) return status;
+  std::fprintf(stderr, "broadside: %s\n",
+               failure ? failure->c_str() : "cannot write to standard output");
+  return status == 0 ? 1 : status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A reader that went away (`| head -1`) fails the writes, which the run reports, instead of
+  // killing it without a word.
+  std::signal(SIGPIPE, SIG_IGN);
+  auto parsed = app::parseOptions(argc, argv);
+  if (const int* status = std::get_if<int>(&parsed)) return *status;
+  return withOutputChecked(run(std::get<app::Options>(parsed)));
 }

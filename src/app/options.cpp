@@ -1,19 +1,62 @@
 #include "app/options.h"
 
 #include <CLI/CLI.hpp>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
+#include <string_view>
 #include <system_error>
 
+#include "app/script.h"
+
 namespace app {
+
+namespace {
+
+constexpr int kMaxBattles = 1000000;
+constexpr uint64_t kMaxSide = 8192;
+constexpr size_t kQuoteLimit = 64;  // how much of a bad value a message shows
+
+// Plain decimal digits and nothing else: no sign, no blanks, no exponent, no wrap-around.
+std::optional<uint64_t> wholeNumber(std::string_view text) {
+  uint64_t v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return v;
+}
+
+// A finite decimal number and nothing after it.
+std::optional<double> decimal(std::string_view text) {
+  double v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v))
+    return std::nullopt;
+  return v;
+}
+
+int refuse(const char* option, const std::string& value, const char* what) {
+  std::fprintf(stderr, "%s: \"%s\" %s\n", option, printable(value, kQuoteLimit).c_str(), what);
+  return 2;
+}
+
+// Help and version go to stdout: one that cannot be written is a failure too.
+int printedToStdout(int status) {
+  std::cout.flush();
+  if (std::cout) return status;
+  std::fprintf(stderr, "broadside: cannot write to standard output\n");
+  return 1;
+}
+
+}  // namespace
 
 std::variant<Options, int> parseOptions(int argc, char** argv) {
   CLI::App cli{"Broadside: a naval shooting game. Drag to aim, release to fire."};
   cli.set_version_flag("--version", std::string("broadside ") + BROADSIDE_VERSION);
 
   Options o;
-  std::string dataDir, log, now, script, record;
-  uint64_t seed = 0;
+  std::string dataDir, log, now, script, record, seed, battles, skill;
   cli.add_flag("--headless", o.headless, "Run the game without a window");
   auto* dataOpt = cli.add_option("--data-dir", dataDir, "Directory for saved progress and files")
                       ->type_name("DIR");
@@ -36,26 +79,45 @@ std::variant<Options, int> parseOptions(int argc, char** argv) {
           ->type_name("WxH");
   cli.add_flag("--frame-stats", o.frameStats, "Print the window's frame rate when it closes");
   cli.add_flag("--autoplay", o.autoplay, "Let the built-in player play");
-  cli.add_option("--battles", o.battles, "Battles the autoplayer plays headless (default 1)")
-      ->type_name("N")
-      ->check(CLI::Range(1, 1000000));
-  cli.add_option("--skill", o.skill, "Autoplayer skill: 1 careful, 0 casual (default 0.8)")
-      ->type_name("S")
-      ->check(CLI::Range(0.0f, 1.0f));
+  // Numbers are taken as text and checked here: the option library would wrap "-1" round to
+  // the largest seed and let "nan" through a range check.
+  auto* battlesOpt =
+      cli.add_option("--battles", battles, "Battles the autoplayer plays headless (default 1)")
+          ->type_name("N");
+  auto* skillOpt =
+      cli.add_option("--skill", skill, "Autoplayer skill: 1 careful, 0 casual (default 0.8)")
+          ->type_name("S");
 
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
-    return cli.exit(e);
+    return printedToStdout(cli.exit(e));
   } catch (const CLI::CallForVersion& e) {
-    return cli.exit(e);
+    return printedToStdout(cli.exit(e));
   } catch (const CLI::ParseError& e) {
-    cli.exit(e);
+    // The message may quote what was typed: it is shown escaped.
+    std::fprintf(stderr, "%s\nRun with --help for more information.\n",
+                 printable(e.what()).c_str());
     return 2;
   }
 
   if (*dataOpt && !dataDir.empty()) o.dataDir = dataDir;
-  if (*seedOpt) o.seed = seed;
+  if (*seedOpt) {
+    o.seed = wholeNumber(seed);
+    if (!o.seed)
+      return refuse("--seed", seed, "is not a whole number from 0 to 18446744073709551615");
+  }
+  if (*battlesOpt) {
+    const auto n = wholeNumber(battles);
+    if (!n || *n < 1 || *n > kMaxBattles)
+      return refuse("--battles", battles, "is not a whole number from 1 to 1000000");
+    o.battles = static_cast<int>(*n);
+  }
+  if (*skillOpt) {
+    const auto s = decimal(skill);
+    if (!s || *s < 0.0 || *s > 1.0) return refuse("--skill", skill, "is not a number from 0 to 1");
+    o.skill = static_cast<float>(*s);
+  }
   if (*logOpt) o.log = log;
   if (*scriptOpt) o.script = script;
   if (*recordOpt) o.record = record;
@@ -73,22 +135,17 @@ std::variant<Options, int> parseOptions(int argc, char** argv) {
     return 2;
   }
   if (*sizeOpt) {
-    int w = 0, h = 0;
-    char x = 0, rest = 0;
-    if (std::sscanf(size.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X') ||
-        w < 1 || h < 1 || w > 8192 || h > 8192) {
-      std::fprintf(stderr, "--size: \"%s\" is not WIDTHxHEIGHT (1 to 8192 each)\n", size.c_str());
-      return 2;
-    }
-    o.size = std::make_pair(w, h);
+    const std::string_view text = size;
+    const size_t x = text.find_first_of("xX");
+    const auto w = x == std::string_view::npos ? std::nullopt : wholeNumber(text.substr(0, x));
+    const auto h = x == std::string_view::npos ? std::nullopt : wholeNumber(text.substr(x + 1));
+    if (!w || !h || *w < 1 || *h < 1 || *w > kMaxSide || *h > kMaxSide)
+      return refuse("--size", size, "is not WIDTHxHEIGHT (1 to 8192 each)");
+    o.size = std::make_pair(static_cast<int>(*w), static_cast<int>(*h));
   }
   if (*nowOpt) {
     o.now = platform::parseIso(now);
-    if (!o.now) {
-      std::fprintf(stderr, "--now: \"%s\" is not a time of the form YYYY-MM-DDTHH:MM:SS\n",
-                   now.c_str());
-      return 2;
-    }
+    if (!o.now) return refuse("--now", now, "is not a time of the form YYYY-MM-DDTHH:MM:SS");
   }
   return o;
 }

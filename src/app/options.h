@@ -4,7 +4,10 @@
 // - parseOptions turns argv into Options, or returns an exit status: 0 after --help or
 //   --version (already printed), 2 for an unknown or malformed option (a clear message on
 //   stderr). Nothing else is checked here; files named by options are opened by their users.
-// - --size takes WIDTHxHEIGHT, each 1..8192.
+// - Numbers are plain decimals, refused (status 2) when out of range or followed by anything:
+//   --seed 0..2^64-1, --battles 1..1000000, --skill a finite 0..1 (no nan), --size WIDTHxHEIGHT
+//   with each 1..8192. Messages show what was typed escaped (see printable in script.h).
+// - --help or --version that cannot be written to stdout ends with status 1.
 // - --record may not name the file --script reads.
 #pragma once
 

@@ -1,9 +1,11 @@
 #include "app/recorder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
 
+#include "app/script.h"
 #include "platform/world.h"
 
 namespace app {
@@ -55,14 +57,17 @@ void InputRecorder::attach(platform::World& world) {
 }
 
 void InputRecorder::flushFrames() {
-  if (runFrames_ == 0) return;
-  if (runDt_ == kFrame) {
-    std::fprintf(file_, "frames %ld\n", runFrames_);
-  } else {
-    // Nine significant digits bring a float back bit for bit.
-    std::fprintf(file_, "frames %ld %.9g\n", runFrames_, static_cast<double>(runDt_));
+  // A script takes at most a day of frames a line: a longer run is written in several.
+  while (runFrames_ > 0) {
+    const long n = std::min(runFrames_, kMaxScriptFrames);
+    if (runDt_ == kFrame) {
+      std::fprintf(file_, "frames %ld\n", n);
+    } else {
+      // Nine significant digits bring a float back bit for bit.
+      std::fprintf(file_, "frames %ld %.9g\n", n, static_cast<double>(runDt_));
+    }
+    runFrames_ -= n;
   }
-  runFrames_ = 0;
 }
 
 void InputRecorder::frame(float dt) {

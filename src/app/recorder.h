@@ -10,8 +10,9 @@
 //   "move", "release X Y"), placed after the frames that ran before the tick that delivered it,
 //   so that replaying queues it for that same tick.
 // - frame(dt) is called after every world.tick(dt). Runs of frames of one length are written as
-//   one "frames N [DT]" line (DT left out for 1/60 s); lengths are written so they read back as
-//   the very same float.
+//   one "frames N [DT]" line (DT left out for 1/60 s), several when N would pass the most a
+//   script line takes (kMaxScriptFrames); lengths are written so they read back as the very
+//   same float.
 // - paused(p) writes "pause" / "resume" where the run changed its pause state.
 // - finish() detaches from the world, writes the frames still pending and "quit", and closes the
 //   file. The recorder must be finished before its world goes, or outlive it (its destructor

@@ -1,5 +1,6 @@
 #include "app/script.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <sstream>
@@ -11,6 +12,37 @@ namespace {
 constexpr float kCanvasWidth = 1080.0f;
 constexpr float kCanvasHeight = 1920.0f;
 constexpr float kDragLimit = 100000.0f;  // how far past the canvas a drag may be recorded
+// A line's run is bounded, so that a script always ends: a day of game time, a day of frames
+// (kMaxScriptFrames).
+constexpr double kMaxWait = 86400.0;
+constexpr double kMinFrameLength = 0.000001;
+constexpr size_t kQuoteLimit = 40;  // how much of an unknown word a message shows
+
+// The length of the well-formed UTF-8 sequence starting at text[i], or 0 when there is none.
+size_t utf8Length(std::string_view text, size_t i) {
+  const auto at = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char b = at(i);
+  if (b < 0x80) return 1;
+  size_t n = 0;
+  unsigned char lo = 0x80, hi = 0xbf;  // the second byte's range
+  if (b >= 0xc2 && b <= 0xdf) {
+    n = 2;
+  } else if (b >= 0xe0 && b <= 0xef) {
+    n = 3;
+    if (b == 0xe0) lo = 0xa0;  // no overlong forms
+    if (b == 0xed) hi = 0x9f;  // no surrogates
+  } else if (b >= 0xf0 && b <= 0xf4) {
+    n = 4;
+    if (b == 0xf0) lo = 0x90;
+    if (b == 0xf4) hi = 0x8f;  // nothing past U+10FFFF
+  } else {
+    return 0;
+  }
+  if (i + n > text.size() || at(i + 1) < lo || at(i + 1) > hi) return 0;
+  for (size_t k = 2; k < n; ++k)
+    if (at(i + k) < 0x80 || at(i + k) > 0xbf) return 0;
+  return n;
+}
 
 std::vector<std::string_view> words(std::string_view line) {
   std::vector<std::string_view> out;
@@ -37,6 +69,35 @@ bool parseLong(std::string_view w, long& out) {
 
 }  // namespace
 
+std::string printable(std::string_view text, size_t limit) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(std::min(text.size(), limit) + 3);
+  for (size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const size_t n = utf8Length(text, i);
+    const size_t take = n == 0 ? 1 : n;
+    if (i + take > limit) {
+      out += "...";
+      break;
+    }
+    // U+0080..U+009F are control characters too: some terminals take U+009B for an escape.
+    const bool c1 = n == 2 && b == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0;
+    if ((n == 1 && b >= 0x20 && b != 0x7f) || (n > 1 && !c1)) {
+      out.append(text.substr(i, n));
+    } else {
+      for (size_t k = 0; k < take; ++k) {
+        const auto c = static_cast<unsigned char>(text[i + k]);
+        out += "\\x";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+      }
+    }
+    i += take;
+  }
+  return out;
+}
+
 std::optional<Script> parseScript(std::string_view text, std::string* error) {
   Script script;
   std::vector<ScriptCommand>& commands = script.commands;
@@ -57,7 +118,7 @@ std::optional<Script> parseScript(std::string_view text, std::string* error) {
     }
 
     auto fail = [&](const std::string& what) {
-      if (error) *error = "script:" + std::to_string(lineNo) + ": " + what;
+      if (error) *error = "script:" + std::to_string(lineNo) + ": " + printable(what);
       return std::nullopt;
     };
     auto arity = [&](size_t n) { return w.size() == n + 1; };
@@ -99,16 +160,17 @@ std::optional<Script> parseScript(std::string_view text, std::string* error) {
     }
     if (cmd == "wait") {
       c.kind = ScriptCommand::Kind::Wait;
-      if (!arity(1) || !parseDouble(w[1], c.seconds) || c.seconds < 0)
-        return fail("wait takes one number of seconds, 0 or more");
+      if (!arity(1) || !parseDouble(w[1], c.seconds) || c.seconds < 0 || c.seconds > kMaxWait)
+        return fail("wait takes one number of seconds, 0 to 86400");
     } else if (cmd == "frames") {
       c.kind = ScriptCommand::Kind::Frames;
-      if ((!arity(1) && !arity(2)) || !parseLong(w[1], c.frames) || c.frames < 0)
-        return fail("frames takes one whole number, 0 or more, and an optional frame length");
+      if ((!arity(1) && !arity(2)) || !parseLong(w[1], c.frames) || c.frames < 0 ||
+          c.frames > kMaxScriptFrames)
+        return fail("frames takes one whole number, 0 to 5184000, and an optional frame length");
       if (arity(2)) {
         double dt = 0;
-        if (!parseDouble(w[2], dt) || dt <= 0 || dt > 1)
-          return fail("frames: a frame lasts more than 0 and at most 1 second");
+        if (!parseDouble(w[2], dt) || dt < kMinFrameLength || dt > 1)
+          return fail("frames: a frame lasts from 0.000001 to 1 second");
         c.dt = static_cast<float>(dt);
       }
     } else if (cmd == "press" || cmd == "move") {
@@ -145,7 +207,7 @@ std::optional<Script> parseScript(std::string_view text, std::string* error) {
           known = true;
           c.kind = kind;
         }
-      if (!known) return fail("unknown command \"" + std::string(cmd) + "\"");
+      if (!known) return fail("unknown command \"" + printable(cmd, kQuoteLimit) + "\"");
       if (!arity(0)) return fail(std::string(cmd) + " takes no arguments");
     }
     commands.push_back(std::move(c));

@@ -10,9 +10,13 @@
 //   run's random seed) and "now YYYY-MM-DDTHH:MM:SS" (the clock's local start). Each at most once.
 // - parseScript reads the whole text first: a malformed line yields no script and an error
 //   "script:LINE: what is wrong", so a run never starts on a script it cannot finish.
-// - Numbers must be finite; S >= 0; N >= 0 and integral; 0 < DT <= 1; a press inside the
-//   1080 x 1920 canvas; a move or release within 100,000 pixels of it (a drag may run past the
-//   canvas's edge, as a mouse leaves the window).
+// - Numbers are plain decimals and must be finite; 0 <= S <= 86400 (a day); N whole, 0 to
+//   5,184,000 (a day of 1/60 s frames); 0.000001 <= DT <= 1; a press inside the 1080 x 1920
+//   canvas; a move or release within 100,000 pixels of it (a drag may run past the canvas's
+//   edge, as a mouse leaves the window). The bounds are far beyond any real script and keep
+//   every line's run finite.
+// - Error messages show the script's own text through printable(): a line holding terminal
+//   escapes is never echoed raw.
 // - A shot's file name ends in ".png" and holds no spaces; a relative one is taken from the
 //   working directory.
 #pragma once
@@ -26,6 +30,9 @@
 #include "platform/clock.h"
 
 namespace app {
+
+/// The most frames one "frames" line may run: a day of 1/60 s frames.
+constexpr long kMaxScriptFrames = 86400L * 60;
 
 struct ScriptCommand {
   enum class Kind { Wait, Frames, Press, Move, Release, Click, Pause, Resume, Quit, State, Shot };
@@ -47,5 +54,10 @@ struct Script {
 };
 
 std::optional<Script> parseScript(std::string_view text, std::string* error);
+
+/// Text that is safe to show on a terminal: printable ASCII and well-formed UTF-8 stay as they
+/// are; control bytes (C0, DEL, the C1 range U+0080..U+009F) and bytes that are not UTF-8
+/// become "\xHH". Beyond `limit` bytes of the text it stops and adds "...".
+std::string printable(std::string_view text, size_t limit = std::string_view::npos);
 
 }  // namespace app

@@ -101,7 +101,7 @@ std::optional<int> runWindow(const Options& given, std::string* whyNot) {
       if (const auto err = render::saveSettings(session->dataDir(), settings))
         std::fprintf(stderr, "broadside: cannot save settings: %s\n", err->c_str());
     }
-    if (a.screenshot) capture.capture(screenshotName());
+    if (a.screenshot) capture.captureNew(screenshotName());
 
     const double now = window->seconds();
     const double dt = std::clamp(now - last, 0.0, kMaxFrame);

@@ -11,7 +11,8 @@
 //   minimised) is world.setPaused(true) and stops the ticks; coming back resumes. Esc pauses and
 //   resumes by hand; a paused game shows "Paused". Closing the window is world.quit().
 // - M mutes and unmutes, kept as "muted" in settings.json (render/settings.h) in the data
-//   directory; F12 saves "screenshot-YYYYMMDD-HHMMSS.png" there; the game's own captures
+//   directory; F12 saves "screenshot-YYYYMMDD-HHMMSS.png" there (a second one in the same
+//   second gets "-2", and so on: none is overwritten); the game's own captures
 //   (takess.png) read the window's picture back.
 // - --record FILE writes the input as a script (recorder.h) that replays the run headless: the
 //   run then takes a seed and a virtual clock that moves with the frames, and each frame's

@@ -20,10 +20,21 @@ std::string& spareLine() {
   return *line;
 }
 
-void writeLine(std::FILE* stream, std::string_view line) {
-  std::fwrite(line.data(), 1, line.size(), stream);
-  std::fputc('\n', stream);
-  std::fflush(stream);
+std::optional<std::string>& failure() {
+  static auto* kept = new std::optional<std::string>();
+  return *kept;
+}
+
+// Why the line could not be written in full, or nullopt when it was.
+std::optional<std::string> writeLine(std::FILE* stream, std::string_view line,
+                                     std::string_view what) {
+  errno = 0;
+  if (std::fwrite(line.data(), 1, line.size(), stream) == line.size() &&
+      std::fputc('\n', stream) != EOF && std::fflush(stream) == 0)
+    return std::nullopt;
+  const int err = errno;
+  return "cannot write " + std::string(what) + ": " +
+         (err != 0 ? std::strerror(err) : "the write failed");
 }
 
 }  // namespace
@@ -61,11 +72,24 @@ void appendLogPart(std::string& out, const char* s) {
 }
 void appendLogPart(std::string& out, const std::string& s) { out += s; }
 
-void StreamLogSink::write(std::string_view line) {
-  if (stream_ != nullptr) writeLine(stream_, line);
+bool writeOutputLine(std::FILE* stream, std::string_view line, std::string_view what) {
+  const auto wrong = writeLine(stream, line, what);
+  if (wrong && !failure()) failure() = *wrong;
+  return !wrong;
 }
 
-FileLogSink::FileLogSink(const std::filesystem::path& path) {
+const std::optional<std::string>& outputFailure() { return failure(); }
+void clearOutputFailure() { failure().reset(); }
+
+void StreamLogSink::write(std::string_view line) {
+  if (stream_ == nullptr || failed_) return;
+  const char* what = stream_ == stdout   ? "the log to standard output"
+                     : stream_ == stderr ? "the log to standard error"
+                                         : "the log";
+  failed_ = !writeOutputLine(stream_, line, what);
+}
+
+FileLogSink::FileLogSink(const std::filesystem::path& path) : what_("the log to " + path.string()) {
   file_ = std::fopen(path.c_str(), "w");
   if (file_ == nullptr) error_ = "cannot open " + path.string() + ": " + std::strerror(errno);
 }
@@ -76,7 +100,11 @@ FileLogSink::~FileLogSink() {
 }
 
 void FileLogSink::write(std::string_view line) {
-  if (file_ != nullptr) writeLine(file_, line);
+  if (!ok()) return;
+  if (auto wrong = writeLine(file_, line, what_)) {
+    if (!failure()) failure() = *wrong;
+    error_ = std::move(*wrong);
+  }
 }
 
 bool CaptureLog::contains(std::string_view line) const {

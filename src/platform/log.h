@@ -9,6 +9,10 @@
 //   decimal, a char as that character, floats and doubles in their shortest round-trip form
 //   (1.5f -> "1.5", 2.0f -> "2", non-finite -> "inf", "-inf", "nan"), strings as they are
 //   (trailing blanks kept). A null const char* adds nothing.
+// - Output failures: a line the log's file or stream, or the program's own output
+//   (writeOutputLine), could not write in full (a full disk, a reader that went away) is kept
+//   as the output failure, the first one only: "cannot write the log to FILE: REASON". A sink
+//   that failed drops the lines after it. The program ends with an error when there is one.
 // - Single-threaded, like the rest of the game: no locking.
 #pragma once
 
@@ -16,6 +20,7 @@
 #include <concepts>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -70,8 +75,15 @@ void debugLog(const Parts&... parts) {
   giveLineBuffer(std::move(line));
 }
 
+/// Writes the line and a line break to the stream and flushes it. On a failure it keeps
+/// "cannot write WHAT: REASON" as the output failure (unless one is kept) and returns false.
+bool writeOutputLine(std::FILE* stream, std::string_view line, std::string_view what);
+/// The first output that could not be written, or nullopt.
+const std::optional<std::string>& outputFailure();
+void clearOutputFailure();
+
 /// Writes each line and a line break to a stream (stderr, stdout), flushing every line so a
-/// crash loses nothing. The stream is not closed.
+/// crash loses nothing. The stream is not closed. A write that fails ends its writing.
 class StreamLogSink : public LogSink {
  public:
   explicit StreamLogSink(std::FILE* stream) : stream_(stream) {}
@@ -79,10 +91,12 @@ class StreamLogSink : public LogSink {
 
  private:
   std::FILE* stream_;
+  bool failed_ = false;
 };
 
 /// Writes lines to a file it opens (truncating it) and closes on destruction. When the file
-/// cannot be opened, ok() is false, error() says why and lines are dropped.
+/// cannot be opened or a line cannot be written, ok() is false, error() says why and lines
+/// are dropped.
 class FileLogSink : public LogSink {
  public:
   explicit FileLogSink(const std::filesystem::path& path);
@@ -90,12 +104,13 @@ class FileLogSink : public LogSink {
   FileLogSink& operator=(const FileLogSink&) = delete;
   ~FileLogSink() override;
 
-  bool ok() const { return file_ != nullptr; }
+  bool ok() const { return file_ != nullptr && error_.empty(); }
   const std::string& error() const { return error_; }
   void write(std::string_view line) override;
 
  private:
   std::FILE* file_ = nullptr;
+  std::string what_;  // "the log to PATH", for messages
   std::string error_;
 };
 

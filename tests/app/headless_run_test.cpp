@@ -136,6 +136,63 @@ TEST_F(HeadlessRun, ClickingAHiddenButtonSaysSoAndGoesOn) {
   EXPECT_FALSE(r.out.empty());
 }
 
+// A run whose output is lost says so and fails, whichever output it was.
+TEST_F(HeadlessRun, OutputThatCannotBeWrittenEndsTheRunWithStatusOne) {
+  struct Case {
+    std::string args;  // the log and where stdout goes
+    std::string says;
+  };
+  const std::string log = (dir / "log.txt").string();
+  const Case cases[] = {
+      {"--log /dev/full >/dev/null", "cannot write the log to /dev/full: No space left on device"},
+      {"--log " + log + " >/dev/full", "cannot write to standard output: No space left on device"},
+      {"--log - >/dev/full", "cannot write the log to standard output: No space left on device"},
+      {"--log " + log + " --autoplay --battles 1 >/dev/full",
+       "cannot write to standard output: No space left on device"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir / "data");
+    const bool autoplay = c.args.find("--autoplay") != std::string::npos;
+    std::ofstream(dir / "run.script") << "state\nwait 1\nstate\n";
+    const std::string script = autoplay ? "" : " --script " + (dir / "run.script").string();
+    const int status = app::e2e::runBroadside("--headless --data-dir " + (dir / "data").string() +
+                                              " --seed 7 --now 2026-12-23T18:30:00" + script + " " +
+                                              c.args + " 2>" + (dir / "err.txt").string());
+    const std::string err = slurp(dir / "err.txt");
+    EXPECT_EQ(status, 1) << c.args << "\n" << err;
+    EXPECT_NE(err.find("broadside: " + c.says + "\n"), std::string::npos) << c.args << "\n" << err;
+  }
+}
+
+// A reader that went away (`| head -1` done) ends the run at once with a word, not a signal.
+TEST_F(HeadlessRun, AReaderThatWentAwayEndsTheRunWithStatusOne) {
+  std::ofstream(dir / "run.script")
+      << "wait 1\nstate\npress 540 700\nmove 560 760\nwait 0.2\nrelease\nwait 86400\n";
+  const int status = app::e2e::runWithStdoutPipeClosed(
+      std::string(BROADSIDE_BINARY) + " --headless --data-dir " + (dir / "data").string() +
+      " --seed 7 --now 2026-12-23T18:30:00 --log " + (dir / "log.txt").string() + " --script " +
+      (dir / "run.script").string() + " 2>" + (dir / "err.txt").string());
+  const std::string err = slurp(dir / "err.txt");
+  EXPECT_EQ(status, 1) << err;
+  EXPECT_NE(err.find("broadside: cannot write to standard output: Broken pipe\n"),
+            std::string::npos)
+      << err;
+  // It stopped at the line it could not write: the shot after it was never fired.
+  const std::string log = slurp(dir / "log.txt");
+  EXPECT_NE(log.find("nextLevel start 1 0\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("firecannon"), std::string::npos) << log;
+}
+
+// Names a script gives are shown back escaped.
+TEST_F(HeadlessRun, ScriptTextInMessagesIsEscaped) {
+  const RunResult r = run("frames 2\nclick \x1b]0;owned\x07\nshot /no/such/dir/\x1b[2J.png\n");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("script: \\x1b]0;owned\\x07 is not shown"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("script:3: shot /no/such/dir/\\x1b[2J.png: "), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\x07'), std::string::npos) << r.err;
+}
+
 TEST_F(HeadlessRun, BadOptionsExitWithStatusTwo) {
   EXPECT_EQ(run("", "--bogus").status, 2);
   EXPECT_EQ(run("", "--now yesterday").status, 2);

@@ -7,6 +7,7 @@
 #include "app/options.h"
 #include "app/recorder.h"
 #include "app/run_binary.h"
+#include "app/script.h"
 #include "app/session.h"
 #include "core/game_state.h"
 #include "platform/clock.h"
@@ -118,6 +119,23 @@ TEST_F(Replay, AnAutoplayedBattleReplaysFromItsInputAlone) {
   EXPECT_NE(autoLog.find("vask start 2"), std::string::npos) << autoLog;
   EXPECT_EQ(slurp(dir / "replay.log"), autoLog);
   EXPECT_EQ(slurp(dir / "replay" / "saveData"), slurp(dir / "auto" / "saveData"));
+}
+
+// More than a day of even frames (a headless run left going) still reads back as a script.
+TEST_F(Replay, ALongRunOfFramesIsWrittenInLinesAScriptTakes) {
+  std::string error;
+  auto recorder = InputRecorder::open(dir / "input.script", 3,
+                                      *platform::parseIso("2026-12-23T18:30:00"), &error);
+  ASSERT_TRUE(recorder) << error;
+  const long frames = 2 * kMaxScriptFrames + 7;
+  for (long i = 0; i < frames; ++i) recorder->frame(1.0f / 60.0f);
+  ASSERT_TRUE(recorder->finish(&error)) << error;
+  const auto script = parseScript(slurp(dir / "input.script"), &error);
+  ASSERT_TRUE(script) << error;
+  long read = 0;
+  for (const ScriptCommand& c : script->commands) read += c.frames;
+  EXPECT_EQ(read, frames);
+  EXPECT_EQ(script->commands.size(), 4u);  // three lines of frames, then quit
 }
 
 TEST_F(Replay, ARecordingThatCannotBeWrittenStopsTheRunBeforeItStarts) {

@@ -93,5 +93,41 @@ TEST(LogTest, FileSinkWritesLinesAndReportsOpenFailure) {
   EXPECT_NE(bad.error().find("No such file"), std::string::npos) << bad.error();
 }
 
+// A full disk: the first line that could not be written is kept as the failure and the lines
+// after it are dropped, whichever sink or line it was.
+TEST(LogTest, AWriteThatFailsIsKeptAsTheOutputFailure) {
+  clearOutputFailure();
+  {
+    FileLogSink sink("/dev/full");
+    ASSERT_TRUE(sink.ok()) << sink.error();
+    addLogSink(&sink);
+    EXPECT_FALSE(outputFailure());
+    logLine("lost");
+    EXPECT_FALSE(sink.ok());
+    EXPECT_EQ(sink.error(), "cannot write the log to /dev/full: No space left on device");
+    ASSERT_TRUE(outputFailure());
+    EXPECT_EQ(*outputFailure(), "cannot write the log to /dev/full: No space left on device");
+    logLine("dropped");
+  }
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  EXPECT_FALSE(writeOutputLine(full, "a state line", "to the tests"));
+  EXPECT_EQ(*outputFailure(), "cannot write the log to /dev/full: No space left on device");
+  clearOutputFailure();
+  EXPECT_FALSE(writeOutputLine(full, "a state line", "to the tests"));
+  EXPECT_EQ(*outputFailure(), "cannot write to the tests: No space left on device");
+  std::fclose(full);
+  clearOutputFailure();
+
+  const std::string path = testing::TempDir() + "log_test_output_line.txt";
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(writeOutputLine(file, "kept", "to the tests"));
+  std::fclose(file);
+  EXPECT_FALSE(outputFailure());
+  std::ifstream in(path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept\n");
+}
+
 }  // namespace
 }  // namespace platform

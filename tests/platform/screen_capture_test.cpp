@@ -101,5 +101,47 @@ TEST_F(ScreenCaptureTest, RendererFailureIsLoggedWithItsReason) {
   }
 }
 
+// Two screenshots in the same second get one name from the clock: both pictures are kept.
+TEST_F(ScreenCaptureTest, AFreeNameIsClaimedBesideAnExistingFile) {
+  fs::create_directories(dir_);
+  std::ofstream(dir_ / "screenshot-20261223-183000.png") << "first";
+  std::ofstream(dir_ / "notes") << "x";
+  std::string error;
+  EXPECT_EQ(claimFreeFileName(dir_, "screenshot-20261223-183000.png", &error),
+            dir_ / "screenshot-20261223-183000-2.png")
+      << error;
+  EXPECT_EQ(claimFreeFileName(dir_, "screenshot-20261223-183000.png", &error),
+            dir_ / "screenshot-20261223-183000-3.png")
+      << error;
+  EXPECT_EQ(claimFreeFileName(dir_, "notes", &error), dir_ / "notes-2") << error;
+  EXPECT_EQ(claimFreeFileName(dir_, "fresh.png", &error), dir_ / "fresh.png") << error;
+  EXPECT_TRUE(fs::exists(dir_ / "screenshot-20261223-183000-2.png"));  // held for its picture
+  std::ifstream first(dir_ / "screenshot-20261223-183000.png");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(first), {}), "first");
+
+  EXPECT_FALSE(claimFreeFileName(root_ / "missing", "a.png", &error));
+  EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+}
+
+TEST_F(ScreenCaptureTest, CaptureNewKeepsEveryPictureAndLeavesNothingWhenItFails) {
+  installFakeRenderer();
+  ASSERT_TRUE(capture_.captureNew("shot.png"));
+  CaptureLog log;
+  ASSERT_TRUE(capture_.captureNew("shot.png"));
+  EXPECT_EQ(asked_, (std::vector<fs::path>{dir_ / "shot.png", dir_ / "shot-2.png"}));
+  EXPECT_TRUE(log.contains("Screen capture: saved " + (dir_ / "shot-2.png").string()));
+  const auto size = encodePng(2, 1, {255, 0, 0, 255, 0, 0, 255, 255}, nullptr)->size();
+  EXPECT_EQ(fs::file_size(dir_ / "shot.png"), size);
+  EXPECT_EQ(fs::file_size(dir_ / "shot-2.png"), size);
+
+  capture_.setBackend([](const fs::path&, std::string* e) {
+    *e = "no framebuffer";
+    return false;
+  });
+  EXPECT_FALSE(capture_.captureNew("shot.png"));
+  EXPECT_FALSE(fs::exists(dir_ / "shot-3.png"));  // the name it held is given back
+  EXPECT_FALSE(capture_.captureNew("a/b.png"));
+}
+
 }  // namespace
 }  // namespace platform
