@@ -4,9 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <filesystem>
 #include <limits>
-#include <system_error>
 
 #include "actors/player_npc.h"
 #include "core/ui_manager.h"

@@ -214,6 +214,7 @@ bool SaveStore::deleteAll() {
   }
   bool ok = true;
   for (const std::string& key : *keys) {
+    if (heldReason(key)) continue;  // not ours to remove: it could not even be read
     const fs::path path = dir_ / key;
     // Gone already, or a directory the store never wrote: nothing of ours to remove.
     if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != EISDIR) {

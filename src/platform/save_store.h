@@ -29,7 +29,7 @@
 //   through any SaveStore on that directory in kKeyListName (one key per line, replaced the same
 //   atomic way, and updated before the value is written, so no saved key goes unlisted). A list
 //   that cannot be read (or is larger than kMaxKeyListBytes) fails the save.
-//   deleteAll removes the listed keys' files and the list, and nothing else.
+//   deleteAll removes the listed keys' files (but not a held key's) and the list, nothing else.
 // - A store with an empty directory path (no data directory could be had) saves and reads
 //   nothing: every call fails with "no data directory".
 // - saveStore() is the process's store, as the game's static save and load operations reach it;

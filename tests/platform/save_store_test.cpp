@@ -305,6 +305,17 @@ TEST_F(SaveStoreTest, AKeyListThatIsAPipeFailsTheSaveWithoutWaiting) {
   EXPECT_FALSE(fs::exists(root_ / "progress"));
 }
 
+TEST_F(SaveStoreTest, DeleteAllLeavesAFileThatCouldNotBeReadAlone) {
+  SaveStore store(root_);
+  ASSERT_TRUE(store.save("progress", json(1)));
+  ASSERT_TRUE(store.save("settings", json(2)));
+  writeFile(root_ / "progress", "damaged");
+  ASSERT_EQ(store.read("progress").status, Status::Damaged);
+  EXPECT_TRUE(store.deleteAll());
+  EXPECT_EQ(readFile(root_ / "progress"), "damaged");
+  EXPECT_FALSE(fs::exists(root_ / "settings"));
+}
+
 TEST_F(SaveStoreTest, WithoutADirectoryNothingIsWrittenAnywhere) {
   const fs::path cwd = fs::current_path();
   fs::current_path(root_);
