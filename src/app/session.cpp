@@ -78,19 +78,22 @@ std::unique_ptr<Session> Session::start(const Options& options,
   std::string lockError;
   bool busy = false;
   s->lock_ = platform::DataDirLock::acquire(s->dataDir_, &lockError, &busy);
-  if (!s->lock_) {
-    if (busy)
-      std::fprintf(stderr, "broadside: the data directory %s is in use by another game\n",
-                   s->dataDir_.c_str());
-    else
-      std::fprintf(stderr, "broadside: cannot lock the data directory %s: %s\n",
-                   s->dataDir_.c_str(), lockError.c_str());
+  if (busy) {
+    std::fprintf(stderr, "broadside: the data directory %s is in use by another game\n",
+                 s->dataDir_.c_str());
     *status = 1;
     return nullptr;
   }
-  // Only now, with the lock held, are temporaries certainly nobody's: a run that was killed
-  // while saving left them.
-  const size_t removed = platform::removeLeftoverTemporaries(s->dataDir_, isOurFile);
+  // A file system without locks should not keep the player from their game: say so, and play.
+  if (!s->lock_)
+    std::fprintf(stderr,
+                 "broadside: cannot lock the data directory %s (%s); do not start a second game "
+                 "on it\n",
+                 s->dataDir_.c_str(), lockError.c_str());
+  // Only with the lock held are temporaries certainly nobody's: a run that was killed while
+  // saving left them.
+  const size_t removed =
+      s->lock_ ? platform::removeLeftoverTemporaries(s->dataDir_, isOurFile) : size_t{0};
   if (removed > 0)
     platform::debugLog("Data directory: removed ", removed,
                        " temporary files left by an interrupted save");

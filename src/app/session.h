@@ -2,8 +2,9 @@
 //
 // Contract
 // - Session::start opens the debug log (--log: a file, or "-" for stdout), resolves and creates
-//   the data directory, takes its lock for the session's life (DataDirLock), removes the
-//   temporaries that interrupted saves left there, points the save store and the world's
+//   the data directory, takes its lock for the session's life (DataDirLock; where the file
+//   system has no locks it warns on stderr and plays on), removes the temporaries that
+//   interrupted saves left there (only under the lock), points the save store and the world's
 //   DataDirectory at it, seeds the random generator (--seed, or from the clock), builds the scene
 //   into a fresh world on the given clock and puts the save notice on its canvas (save_notice.h).
 //   On a failure it prints the reason on stderr and sets *status (2 for a log file that cannot
