@@ -128,6 +128,7 @@ std::optional<int> runWindow(const Options& given, std::string* whyNot) {
       status = 1;
     }
   }
+  if (status == 0 && session->progressLost()) status = 1;
   // The device and the window go after the world has stopped using them.
   capture.setBackend(nullptr);
   world.service<platform::AudioSystem>().setDevice(nullptr);

@@ -18,6 +18,8 @@
 //   run then takes a seed and a virtual clock that moves with the frames, and each frame's
 //   length is recorded with it.
 // - --frame-stats prints "frames N, seconds S, fps F" on stderr when the window closes.
+// - What became of the saved progress shows on the canvas (save_notice.h); a run whose last
+//   save failed ends with status 1.
 #pragma once
 
 #include <optional>
