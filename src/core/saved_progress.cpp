@@ -9,6 +9,7 @@
 #include "actors/player_npc.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
+#include "platform/float_text.h"
 #include "platform/log.h"
 #include "platform/save_store.h"
 
@@ -18,10 +19,8 @@ namespace {
 // A float32 written as the double nearest to its shortest decimal form: -1.02f is stored as
 // -1.02, not -1.0199999809265137, and reads back as the same float.
 double shortestDouble(float f) {
-  char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f);
   double d = f;
-  std::from_chars(buf, end, d);
+  platform::parseDecimal(platform::shortestText(f), d);
   return d;
 }
 }  // namespace
