@@ -14,7 +14,14 @@ namespace {
 std::string failure(const char* step, int err) {
   return std::string(step) + ": " + std::strerror(err);
 }
+void (*filesChangedHook)() = nullptr;
 }  // namespace
+
+void setFilesChangedHook(void (*hook)()) { filesChangedHook = hook; }
+
+void filesChanged() {
+  if (filesChangedHook) filesChangedHook();
+}
 
 std::optional<std::string> replaceFileAtomically(const std::filesystem::path& dir,
                                                  std::string_view name, std::string_view bytes,
@@ -54,6 +61,7 @@ std::optional<std::string> replaceFileAtomically(const std::filesystem::path& di
     ::fsync(dirFd);
     ::close(dirFd);
   }
+  filesChanged();
   return std::nullopt;
 }
 
