@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 # CI builds with warnings as errors; a local build only shows them.
 WERROR ?= $(if $(CI),ON,OFF)
 
-.PHONY: deps configure build play test test-sanitize test-modes bench format clean
+.PHONY: deps configure build play test test-sanitize test-modes bench format clean web test-web
 
 deps:
 	@bash scripts/install-deps.sh
@@ -68,6 +68,17 @@ test-modes: deps
 	  (cd $(MODE_DIR) && BROADSIDE_EXPECTED_MODE=$$expect \
 	    ctest --output-on-failure -j $(JOBS) -R '^ModeBuild\.'); \
 	done
+
+# The game in a browser: builds build/web/ (static files any host serves) and serves it here.
+WEB_PORT ?= 8080
+web:
+	@JOBS=$(JOBS) WERROR=$(WERROR) bash scripts/build-web.sh
+	@echo "Open http://127.0.0.1:$(WEB_PORT)/ in a browser (Ctrl-C stops the server)."
+	@node web/serve.js build/web $(WEB_PORT)
+
+# The browser build's tests: Node against the native build, then the page in headless Chromium.
+test-web:
+	@JOBS=$(JOBS) WERROR=$(WERROR) bash scripts/test-web.sh
 
 bench: build
 	@$(BUILD_DIR)/bench/broadside_bench

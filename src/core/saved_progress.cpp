@@ -9,6 +9,7 @@
 #include "actors/player_npc.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
+#include "platform/float_text.h"
 #include "platform/log.h"
 #include "platform/save_store.h"
 
@@ -21,10 +22,8 @@ double shortestDouble(float f) {
   // A position that is not finite would be written as null, which no loader takes back.
   if (std::isnan(f)) f = 0.0f;
   f = std::clamp(f, -std::numeric_limits<float>::max(), std::numeric_limits<float>::max());
-  char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f);
   double d = f;
-  std::from_chars(buf, end, d);
+  platform::parseDecimal(platform::shortestText(f), d);
   return d;
 }
 }  // namespace

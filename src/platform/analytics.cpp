@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/atomic_file.h"
 #include "platform/data_dir.h"
 #include "platform/log.h"
 #include "platform/world.h"
@@ -94,6 +95,7 @@ bool AnalyticsClient::send() {
     text += line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
   }
   if (auto error = appendAll(file, std::move(text))) return fail(*error);
+  filesChanged();
   buffer_.clear();
   return true;
 }

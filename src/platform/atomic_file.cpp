@@ -59,7 +59,15 @@ FileRead tooLarge(size_t maxBytes) {
   return failed(FileRead::Error::TooLarge, 0, "Is larger than " + sizeText(maxBytes));
 }
 
+void (*filesChangedHook)() = nullptr;
+
 }  // namespace
+
+void setFilesChangedHook(void (*hook)()) { filesChangedHook = hook; }
+
+void filesChanged() {
+  if (filesChangedHook) filesChangedHook();
+}
 
 std::optional<std::string> replaceFileAtomically(const fs::path& dir, std::string_view name,
                                                  std::string_view bytes, mode_t mode, int* errOut) {
@@ -102,6 +110,7 @@ std::optional<std::string> replaceFileAtomically(const fs::path& dir, std::strin
     ::fsync(dirFd);
     ::close(dirFd);
   }
+  filesChanged();
   return std::nullopt;
 }
 

@@ -21,6 +21,9 @@
 // - removeLeftoverTemporaries removes the regular files "BASE.tmp.XXXXXX" (six letters or
 //   digits, as mkstemp makes them) in dir whose BASE `ours` accepts, and returns how many went.
 //   Only a process that holds the directory's lock may call it: another's temporary may be live.
+// - filesChanged() calls the hook set by setFilesChangedHook (none by default); the game calls it
+//   after every file it replaces or appends to. The browser build copies its data directory back
+//   to the browser's storage from there.
 #pragma once
 
 #include <sys/types.h>
@@ -58,5 +61,8 @@ std::optional<std::string> setAsideDamaged(const std::filesystem::path& dir, std
 
 size_t removeLeftoverTemporaries(const std::filesystem::path& dir,
                                  const std::function<bool(std::string_view base)>& ours);
+
+void setFilesChangedHook(void (*hook)());
+void filesChanged();
 
 }  // namespace platform
