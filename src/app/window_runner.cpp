@@ -67,6 +67,7 @@ std::optional<int> runWindow(const Options& given, std::string* whyNot) {
   auto audio = render::SdlAudioDevice::open(&audioError);
   if (audio) {
     audio->setMuted(settings.muted);
+    audio->setMusicOn(settings.music);
     world.service<platform::AudioSystem>().setDevice(audio.get());
   } else {
     std::fprintf(stderr, "broadside: no sound (%s)\n", audioError.c_str());
@@ -96,8 +97,11 @@ std::optional<int> runWindow(const Options& given, std::string* whyNot) {
       world.setPaused(paused);
     }
     if (a.toggleMute) {
-      settings.muted = !settings.muted;
-      if (audio) audio->setMuted(settings.muted);
+      settings = render::nextSoundStep(settings);
+      if (audio) {
+        audio->setMuted(settings.muted);
+        audio->setMusicOn(settings.music);
+      }
       if (const auto err = render::saveSettings(session->dataDir(), settings))
         std::fprintf(stderr, "broadside: cannot save settings: %s\n", err->c_str());
     }
