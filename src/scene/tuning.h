@@ -136,11 +136,23 @@ struct SwordTiming {
 };
 // The captain's blade lands and his swing ends at the same moment (blade first): a tap that
 // came between the two would restart the swing before it ended, and a player tapping steadily
-// would never close the duel. At speed 2 he strikes at most 5 times a second.
-inline constexpr SwordTiming kCaptainSword{0.4f, 0.4f, 0.4f};
-// A boarder's first blade lands 2.4 s after he squares up, then every 3 s: tapping 4 times a
-// second beats 8 boarders with 6 of 10 hit points left; 2 taps a second loses to 10.
-inline constexpr SwordTiming kSoldierSword{6.0f, 4.8f, 6.0f};
+// would never close the duel. At speed 2 he strikes at most 8 times a second, so that tapping
+// faster pays up to a pace a thumb can keep.
+inline constexpr SwordTiming kCaptainSword{0.25f, 0.25f, 0.25f};
+// Each soldier template swings at its own pace, in the order of the game's template roll
+// (officer, musketeer, sailor, pirate): boarders who land together square up together, and
+// only these keep their blows from falling in one frame. The officer strikes first and most
+// often; the common sailors and pirates wind up longer. A boarder's first blade lands half the
+// blade time after he takes his stance (speed 2), then every half clip length: 2.2 s then every
+// 2.8 s for the officer, up to 3.7 s then every 4 s for the pirate. Against the captain's 10 hit
+// points, a steady 2 taps a second beats the 8 of a small boat, 4 beat a dozen to 16, and a
+// coast boat's 17 to 24 take 6 to 8 taps a second, or sword crew (the figures are in README.md).
+inline constexpr std::array<SwordTiming, 4> kSoldierSwords{{
+    {5.6f, 4.4f, 5.6f},
+    {6.4f, 5.4f, 6.4f},
+    {7.2f, 6.4f, 7.2f},
+    {8.0f, 7.4f, 8.0f},
+}};
 // A crew member strikes every 0.5 s at speed 2.
 inline constexpr SwordTiming kSwordCrewSword{1.0f, 0.4f, 1.0f};
 inline constexpr float kIdleLength = 2.0f;
