@@ -7,13 +7,13 @@
 // Balance, as the built-in player measures it (scripts/balance.sh build/release/broadside 12 45,
 // twelve seeds of 45 battles from a first start; won/played per band of levels, a loss replays
 // the level; it accepts the ship and buys sword and cannon crews as it can afford them):
-//   careful (skill 1)    1-10 120/120  11-20 120/120  21-30 120/124  31-40 120/140
-//   default (skill 0.8)  1-10 120/120  11-20 120/120  21-30 120/134  31-40 111/151
-//   casual  (skill 0)    1-10 120/120  11-20 120/121  21-30 120/164  31-40  65/135
-// Battles last 12 s on average at 1-10 and 24 s at 31-40 (default skill; 18 and 27 s casual).
+//   careful (skill 1)    1-10 120/120  11-20 120/121  21-30 120/126  31-40 120/150
+//   default (skill 0.8)  1-10 120/120  11-20 120/120  21-30 120/129  31-40 117/146
+//   casual  (skill 0)    1-10 120/120  11-20 120/122  21-30 120/150  31-40  66/148
+// Battles last 13 s on average at 1-10 and 24 s at 31-40 (default skill; 19 and 26 s casual).
 // The values below meet that without change: the first levels are won by anyone who aims
 // roughly, the larger ships and boat fleets from level 21 on start to beat a careless player,
-// and crews keep them winnable.
+// and crews keep them winnable. Duels by boarders and taps a second: README.md, "Balance".
 #pragma once
 
 #include <array>
