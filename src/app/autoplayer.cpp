@@ -198,7 +198,8 @@ void Autoplayer::watchDuel() {
   if (EnemyNpc::EnemyOnRaft && !captainDown) return;
   inDuel_ = false;
   duel_.boarders = static_cast<int>(duelBoarders_.size());
-  duel_.won = !captainDown;
+  // A battle lost otherwise (the cannon wrecked) ends the duel with the level, not in a win.
+  duel_.won = !captainDown && UIManager::startGame;
   duel_.hpLeft = std::max(0, game::PlayerNpc::remainingHp);
   duel_.seconds = world_.time().time - duelStart_;
   duels_.push_back(duel_);
