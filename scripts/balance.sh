@@ -3,6 +3,7 @@
 # and the win rate (won/played, and the mean battle length) is printed per band of ten levels.
 #   scripts/balance.sh BINARY [SEEDS] [BATTLES] [SKILLS]
 # e.g. scripts/balance.sh build/release/broadside 8 60 "1 0.8 0.5 0"
+# Runs JOBS at a time (default: one per core). Duels by boarders and taps: scripts/duel-curve.sh.
 set -eu
 binary=${1:?usage: scripts/balance.sh BINARY [SEEDS] [BATTLES] [SKILLS]}
 seeds=${2:-6}
@@ -20,7 +21,7 @@ for skill in $skills; do
   done
 done
 # One run per skill and seed, a few at a time.
-printf '%s\n' $jobs | xargs -P "$(nproc)" -I{} sh -c '
+printf '%s\n' $jobs | xargs -P "${JOBS:-$(nproc)}" -I{} sh -c '
   skill=${1%%:*}; seed=${1##*:}
   "$2" --headless --autoplay --battles "$3" --skill "$skill" --seed "$seed" \
     --data-dir "$4/data-$skill-$seed" >"$4/out-$skill-$seed.txt" 2>/dev/null' _ {} "$binary" "$battles" "$work"

@@ -49,7 +49,7 @@ Autoplayer::Autoplayer(platform::World& world, const scene::GameScene& scene,
                        AutoplayOptions options)
     : world_(world), scene_(scene), options_(options), random_(options.seed) {
   options_.skill = std::clamp(options_.skill, 0.0f, 1.0f);
-  if (options_.tapsPerSecond <= 0.0f) options_.tapsPerSecond = 5.0f;
+  if (!(options_.tapsPerSecond >= 0.0f)) options_.tapsPerSecond = AutoplayOptions{}.tapsPerSecond;
 }
 
 float Autoplayer::reaction() {
@@ -174,6 +174,38 @@ void Autoplayer::finishBattle(bool won) {
   battles_.push_back(current_);
 }
 
+// Follows the duel as the screen shows it: who lands, and how it ends.
+void Autoplayer::watchDuel() {
+  const bool captainDown = game::PlayerNpc::remainingHp <= 0;
+  if (!inDuel_) {
+    if (!EnemyNpc::EnemyOnRaft || captainDown) return;
+    inDuel_ = true;
+    duel_ = DuelRecord{};
+    duel_.level = Spawner::currentLevel;
+    duel_.swordCrew = static_cast<int>(Spawner::swordList.size());
+    duel_.hpAtStart = game::PlayerNpc::remainingHp;
+    duelStart_ = world_.time().time;
+    duelBoarders_.clear();
+  }
+  const bool first = duelBoarders_.empty();
+  aboard_.clear();
+  scene_.spawner->currentCannon->node().parent()->findComponents(aboard_);
+  for (EnemyNpc* e : aboard_)
+    if (std::none_of(duelBoarders_.begin(), duelBoarders_.end(),
+                     [e](const platform::Ref<EnemyNpc>& r) { return r.get() == e; }))
+      duelBoarders_.emplace_back(e);
+  if (first) duel_.firstLanding = static_cast<int>(duelBoarders_.size());
+  if (EnemyNpc::EnemyOnRaft && !captainDown) return;
+  inDuel_ = false;
+  duel_.boarders = static_cast<int>(duelBoarders_.size());
+  // A battle lost otherwise (the cannon wrecked) ends the duel with the level, not in a win.
+  duel_.won = !captainDown && UIManager::startGame;
+  duel_.hpLeft = std::max(0, game::PlayerNpc::remainingHp);
+  duel_.seconds = world_.time().time - duelStart_;
+  duels_.push_back(duel_);
+  duelBoarders_.clear();
+}
+
 float Autoplayer::missFor(float pitch, float yaw, const Vec3& target) {
   const game::Spawner& sp = *scene_.spawner;
   platform::Node& cannon = sp.currentCannon->node();
@@ -251,9 +283,11 @@ bool Autoplayer::chooseTarget(Vec3& out) {
 
 void Autoplayer::beginShot() {
   Vec3 target;
-  if (!chooseTarget(target)) {
+  const bool outOfShots =
+      options_.shotsPerBattle >= 0 && current_.shots >= options_.shotsPerBattle && inBattle_;
+  if (outOfShots || !chooseTarget(target)) {
     // Nobody to aim at yet: on coast and in-town levels the enemy only comes once the battle
-    // has started, so a first shot is fired anyway.
+    // has started, so a first shot is fired anyway. Out of shots, only that one is.
     if (!UIManager::startGame) {
       auto& input = world_.service<platform::PointerInput>();
       input.queue({platform::PointerPhase::Down, kPressPoint});
@@ -305,6 +339,7 @@ void Autoplayer::step() {
     current_.tweens = world_.tweens().activeCount() - current_.sequences;
     current_.routines = world_.routineCount();
   }
+  watchDuel();
   if (phase_ == Phase::Waiting && !scene_.spawner->currentCannon->isFired) phase_ = Phase::Idle;
 
   if (phase_ == Phase::Dragging) {
@@ -340,7 +375,7 @@ void Autoplayer::step() {
   if (game::PlayerNpc::remainingHp <= 0 && inBattle_) return;  // the fail panel is on its way
 
   if (game::EnemyNpc::EnemyOnRaft) {
-    if (now >= nextTapAt_) {
+    if (options_.tapsPerSecond > 0.0f && now >= nextTapAt_) {
       input.queue({platform::PointerPhase::Down, kPressPoint});
       input.queue({platform::PointerPhase::Up, kPressPoint});
       nextTapAt_ = now + 1.0 / options_.tapsPerSecond;

@@ -8,12 +8,17 @@
 // - step() is called once before every tick and does nothing until the first level is laid out.
 //   It aims at the largest group of standing soldiers (on a ship, in a boat or ashore), solving
 //   the ballistic flight for the pitch and yaw that land the ball there; taps during a duel at
-//   `tapsPerSecond`; clicks continue or retry on the result panels, accepts the ship when offered.
+//   `tapsPerSecond` (0: never; a negative or not-a-number rate is taken as the default); clicks
+//   continue or retry on the result panels, accepts the ship when offered.
 //   Between battles it shops like a sensible player: it opens the shop when it has money, buys
 //   sword crew and cannon crew while the labels say it can afford them, leaves, and places each
 //   bought cannon crew on a free slot of the ship.
+// - shotsPerBattle >= 0 limits its aimed shots a battle; then it only taps in duels.
 // - skill in [0, 1] stands for how careful the player is: 1 aims exactly and reacts in 0.2 s;
 //   0 aims with about 3 degrees of error and reacts in 1 s.
+// - It keeps a record of every battle and of every sword duel: a duel runs from the first
+//   boarder's landing until no boarder is left standing (won) or the captain falls (lost), and
+//   counts every boarder who landed in it.
 // - Its own random generator (seeded from the options) draws the aim error and reaction times,
 //   so the game's draws are the same as a person's would be for the same inputs.
 #pragma once
@@ -24,6 +29,7 @@
 
 #include "platform/math.h"
 #include "platform/random.h"
+#include "platform/ref.h"
 
 namespace platform {
 class World;
@@ -32,6 +38,9 @@ class Node;
 namespace scene {
 struct GameScene;
 }
+namespace game {
+class EnemyNpc;
+}
 
 namespace app {
 
@@ -39,6 +48,9 @@ struct AutoplayOptions {
   float skill = 0.8f;
   float tapsPerSecond = 5.0f;
   uint64_t seed = 1;
+  // Aimed shots a battle, after which it fights with the sword only (the press that starts a
+  // battle is not one of them); negative: no limit. With few shots, many boarders land.
+  int shotsPerBattle = -1;
 };
 
 /// What the autoplayer saw of one battle, from the first press to its result.
@@ -59,6 +71,18 @@ struct BattleRecord {
   size_t routines = 0;
 };
 
+/// One sword duel: from the first boarder aboard until the vehicle is clear or the captain falls.
+struct DuelRecord {
+  int level = 0;
+  int firstLanding = 0;  // the boarders whose landing began it (a boat's, or one runner)
+  int boarders = 0;      // every boarder who landed while it was on, later boats' too
+  int swordCrew = 0;     // sword crew on the vehicle's side when it began
+  int hpAtStart = 0;     // the captain's hit points when it began, and at its end
+  int hpLeft = 0;
+  bool won = false;
+  double seconds = 0.0;
+};
+
 class Autoplayer {
  public:
   Autoplayer(platform::World& world, const scene::GameScene& scene, AutoplayOptions options);
@@ -66,6 +90,7 @@ class Autoplayer {
   void step();
 
   const std::vector<BattleRecord>& battles() const { return battles_; }
+  const std::vector<DuelRecord>& duels() const { return duels_; }
   int shots() const { return shots_; }
 
   /// The barrel angles (signed pitch, yaw in [0, 360)) that bring the ball closest to `target`,
@@ -88,6 +113,7 @@ class Autoplayer {
   bool chooseTarget(platform::Vec3& out);
   void beginShot();
   void finishBattle(bool won);
+  void watchDuel();
   float missFor(float pitch, float yaw, const platform::Vec3& target);
   float reaction();
 
@@ -115,6 +141,12 @@ class Autoplayer {
   int moneyAtLastShot_ = 0;
   int shots_ = 0;
   std::vector<BattleRecord> battles_;
+  bool inDuel_ = false;
+  DuelRecord duel_;
+  double duelStart_ = 0.0;
+  std::vector<platform::Ref<game::EnemyNpc>> duelBoarders_;  // who landed in this duel
+  std::vector<game::EnemyNpc*> aboard_;                      // watchDuel's scratch
+  std::vector<DuelRecord> duels_;
   std::vector<platform::Vec3> standing_;  // chooseTarget's scratch
 };
 

@@ -127,21 +127,30 @@ std::optional<platform::Vec2> tapPoint(platform::World& world, const std::string
 
 }  // namespace
 
-// The autoplayer plays the given number of battles; one line per battle on stdout, a progress
-// line on stderr, a summary at the end.
+// The autoplayer plays the given number of battles; one line per sword duel and per battle on
+// stdout, a progress line on stderr, a summary at the end.
 int runAutoplay(platform::World& world, const scene::GameScene& game, const Options& options,
                 const std::function<void(float)>& tick) {
   Autoplayer player(world, game,
-                    AutoplayOptions{options.skill, 5.0f, options.seed ? *options.seed : 1});
+                    AutoplayOptions{options.skill, options.taps, options.seed ? *options.seed : 1,
+                                    options.shots});
   // A battle can take minutes of game time; a run that stalls (nobody left to fight and no
   // result) is cut off rather than left spinning.
   const double limit = 600.0 * options.battles + 60.0;
   const auto wallStart = std::chrono::steady_clock::now();
-  size_t reported = 0;
+  size_t reported = 0, duelsReported = 0;
   while (world.playing() && player.battles().size() < static_cast<size_t>(options.battles) &&
          world.time().unscaledTime < limit && !outputLost()) {
     player.step();
     tick(kFrame);
+    for (; duelsReported < player.duels().size(); ++duelsReported) {
+      const DuelRecord& d = player.duels()[duelsReported];
+      printLine(formatted(
+          "duel %zu: level %d, boarders %d, in all %d, sword crew %d, hp %d, %s, hp left %d, "
+          "%.1f s",
+          duelsReported + 1, d.level, d.firstLanding, d.boarders, d.swordCrew, d.hpAtStart,
+          d.won ? "won" : "lost", d.hpLeft, d.seconds));
+    }
     for (; reported < player.battles().size(); ++reported) {
       const BattleRecord& b = player.battles()[reported];
       printLine(formatted(

@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kMaxBattles = 1000000;
 constexpr uint64_t kMaxSide = 8192;
+constexpr double kMaxTaps = 60.0;   // a tap every frame
 constexpr size_t kQuoteLimit = 64;  // how much of a bad value a message shows
 
 // Plain decimal digits and nothing else: no sign, no blanks, no exponent, no wrap-around.
@@ -55,7 +56,7 @@ std::variant<Options, int> parseOptions(int argc, char** argv) {
   cli.set_version_flag("--version", std::string("broadside ") + BROADSIDE_VERSION);
 
   Options o;
-  std::string dataDir, log, now, script, record, seed, battles, skill;
+  std::string dataDir, log, now, script, record, seed, battles, skill, taps, shots;
   cli.add_flag("--headless", o.headless, "Run the game without a window");
   auto* dataOpt = cli.add_option("--data-dir", dataDir, "Directory for saved progress and files")
                       ->type_name("DIR");
@@ -78,6 +79,7 @@ std::variant<Options, int> parseOptions(int argc, char** argv) {
           ->type_name("WxH");
   cli.add_flag("--frame-stats", o.frameStats, "Print the window's frame rate when it closes");
   cli.add_flag("--autoplay", o.autoplay, "Let the built-in player play");
+
   // Numbers are taken as text and checked here: the option library would wrap "-1" round to
   // the largest seed and let "nan" through a range check.
   auto* battlesOpt =
@@ -86,6 +88,14 @@ std::variant<Options, int> parseOptions(int argc, char** argv) {
   auto* skillOpt =
       cli.add_option("--skill", skill, "Autoplayer skill: 1 careful, 0 casual (default 0.8)")
           ->type_name("S");
+  auto* tapsOpt =
+      cli.add_option("--taps", taps,
+                     "Autoplayer's sword taps a second in a duel, 0 for none (default 5)")
+          ->type_name("R");
+  auto* shotsOpt = cli.add_option("--shots", shots,
+                                  "Autoplayer's aimed shots a battle, then only the sword "
+                                  "(default: no limit)")
+                       ->type_name("N");
 
   try {
     cli.parse(argc, argv);
@@ -116,6 +126,18 @@ std::variant<Options, int> parseOptions(int argc, char** argv) {
     const auto s = decimal(skill);
     if (!s || *s < 0.0 || *s > 1.0) return refuse("--skill", skill, "is not a number from 0 to 1");
     o.skill = static_cast<float>(*s);
+  }
+  if (*tapsOpt) {
+    const auto r = decimal(taps);
+    if (!r || *r < 0.0 || *r > kMaxTaps)
+      return refuse("--taps", taps, "is not a number from 0 to 60");
+    o.taps = static_cast<float>(*r);
+  }
+  if (*shotsOpt) {
+    const auto n = wholeNumber(shots);
+    if (!n || *n > kMaxBattles)
+      return refuse("--shots", shots, "is not a whole number from 0 to 1000000");
+    o.shots = static_cast<int>(*n);
   }
   if (*logOpt) o.log = log;
   if (*scriptOpt) o.script = script;

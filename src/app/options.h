@@ -5,8 +5,9 @@
 //   --version (already printed), 2 for an unknown or malformed option (a clear message on
 //   stderr). Nothing else is checked here; files named by options are opened by their users.
 // - Numbers are plain decimals, refused (status 2) when out of range or followed by anything:
-//   --seed 0..2^64-1, --battles 1..1000000, --skill a finite 0..1 (no nan), --size WIDTHxHEIGHT
-//   with each 1..8192. Messages show what was typed escaped (see printable in script.h).
+//   --seed 0..2^64-1, --battles 1..1000000, --skill a finite 0..1 (no nan), --taps a finite
+//   0..60, --shots 0..1000000, --size WIDTHxHEIGHT with each 1..8192. Messages show what was typed
+//   escaped (see printable in script.h).
 // - --help or --version that cannot be written to stdout ends with status 1.
 // - --record may not name the file --script reads.
 #pragma once
@@ -36,6 +37,8 @@ struct Options {
   bool autoplay = false;                    // --autoplay: the built-in player plays
   int battles = 1;                          // --battles N: how many the autoplayer plays headless
   float skill = 0.8f;                       // --skill S in [0, 1]: careful 1, casual 0
+  float taps = 5.0f;                        // --taps R in [0, 60]: the autoplayer's taps a second
+  int shots = -1;  // --shots N: the autoplayer's aimed shots a battle (-1: no limit)
 };
 
 /// Options to run with, or the exit status to end with.

@@ -72,7 +72,7 @@ EMSCRIPTEN_KEEPALIVE void broadside_set_paused(int paused) {
 }
 
 EMSCRIPTEN_KEEPALIVE void broadside_set_muted(int muted) {
-  if (game && game->muted() != (muted != 0)) game->toggleMute();
+  if (game) game->setMuted(muted != 0);
 }
 }
 

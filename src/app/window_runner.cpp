@@ -90,6 +90,7 @@ std::unique_ptr<WindowGame> WindowGame::open(const Options& given, std::string* 
   p->audio = render::SdlAudioDevice::open(&audioError);
   if (p->audio) {
     p->audio->setMuted(p->settings.muted);
+    p->audio->setMusicOn(p->settings.music);
     world.service<platform::AudioSystem>().setDevice(p->audio.get());
   } else {
     std::fprintf(stderr, "broadside: no sound (%s)\n", audioError.c_str());
@@ -126,9 +127,20 @@ void WindowGame::togglePause() {
   applyPause();
 }
 
-void WindowGame::toggleMute() {
-  p_->settings.muted = !p_->settings.muted;
-  if (p_->audio) p_->audio->setMuted(p_->settings.muted);
+void WindowGame::stepSound() { applySound(render::nextSoundStep(p_->settings)); }
+
+void WindowGame::setMuted(bool muted) {
+  render::Settings s = p_->settings;
+  s.muted = muted;
+  applySound(s);
+}
+
+void WindowGame::applySound(const render::Settings& settings) {
+  p_->settings = settings;
+  if (p_->audio) {
+    p_->audio->setMuted(p_->settings.muted);
+    p_->audio->setMusicOn(p_->settings.music);
+  }
   if (const auto err = render::saveSettings(p_->session->dataDir(), p_->settings))
     std::fprintf(stderr, "broadside: cannot save settings: %s\n", err->c_str());
 }
@@ -152,7 +164,7 @@ bool WindowGame::frame() {
   }
   if (a.togglePause) togglePause();
   if (a.background) setBackground(*a.background);
-  if (a.toggleMute) toggleMute();
+  if (a.toggleMute) stepSound();
   if (a.screenshot) world.service<platform::ScreenCapture>().captureNew(screenshotName());
 
   const double now = p_->window->seconds();

@@ -10,10 +10,10 @@
 //   at most 0.1 s) unless paused, then the picture. Going to the background (focus lost,
 //   minimised) is world.setPaused(true) and stops the ticks; coming back resumes. Esc pauses and
 //   resumes by hand; a paused game shows "Paused". Closing the window is world.quit().
-// - M mutes and unmutes, kept as "muted" in settings.json (render/settings.h) in the data
-//   directory; F12 saves "screenshot-YYYYMMDD-HHMMSS.png" there (a second one in the same
-//   second gets "-2", and so on: none is overwritten); the game's own captures
-//   (takess.png) read the window's picture back.
+// - M steps the sound (everything on, music off, all muted), kept in settings.json
+//   (render/settings.h) in the data directory; F12 saves "screenshot-YYYYMMDD-HHMMSS.png" there (a
+//   second one in the same second gets "-2", and so on: none is overwritten); the game's own
+//   captures (takess.png) read the window's picture back.
 // - --record FILE writes the input as a script (recorder.h) that replays the run headless: the
 //   run then takes a seed and a virtual clock that moves with the frames, and each frame's
 //   length is recorded with it.
@@ -27,7 +27,7 @@
 //   the exit status. runWindow is open, frame() until false (resting 30 ms a frame in the
 //   background), finish.
 // - A page's own controls reach it too: setBackground (a hidden tab; coming back starts the next
-//   frame's clock afresh, so the hidden time is no game time), togglePause, toggleMute, and
+//   frame's clock afresh, so the hidden time is no game time), togglePause, setMuted, and
 //   state() (the headless "state" line, state_report.h).
 #pragma once
 
@@ -37,6 +37,10 @@
 #include <string>
 
 #include "app/options.h"
+
+namespace render {
+struct Settings;
+}
 
 namespace app {
 
@@ -55,7 +59,8 @@ class WindowGame {
   bool background() const { return background_; }
   void setBackground(bool background);
   void togglePause();
-  void toggleMute();
+  void stepSound();           // the M key
+  void setMuted(bool muted);  // the page's mute button
   bool paused() const;
   bool muted() const;
   std::string state();
@@ -65,6 +70,7 @@ class WindowGame {
   struct Parts;
   explicit WindowGame(std::unique_ptr<Parts> parts);
   void applyPause();
+  void applySound(const render::Settings& settings);
 
   std::unique_ptr<Parts> p_;
   bool byHand_ = false, background_ = false, restartClock_ = false, finished_ = false;

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include "render/soundtrack.h"
+
 namespace render {
 
 std::unique_ptr<SdlAudioDevice> SdlAudioDevice::open(std::string* error) {
@@ -18,6 +20,8 @@ std::unique_ptr<SdlAudioDevice> SdlAudioDevice::open(std::string* error) {
   SDL_AudioSpec have{};
   // The device object must exist before the callback can run: open paused, then start.
   auto device = std::unique_ptr<SdlAudioDevice>(new SdlAudioDevice(0, want.freq));
+  device->mixer_.setLayer(Layer::Music, shantyLoop(), kMusicVolume);
+  device->mixer_.setLayer(Layer::Ambience, surfLoop(), kSeaVolume);
   want.userdata = device.get();
   const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (id == 0) {
@@ -54,6 +58,12 @@ void SdlAudioDevice::stop(uint64_t voice) {
 void SdlAudioDevice::setMuted(bool muted) {
   SDL_LockAudioDevice(device_);
   mixer_.setMuted(muted);
+  SDL_UnlockAudioDevice(device_);
+}
+
+void SdlAudioDevice::setMusicOn(bool on) {
+  SDL_LockAudioDevice(device_);
+  mixer_.setLayerOn(Layer::Music, on);
   SDL_UnlockAudioDevice(device_);
 }
 

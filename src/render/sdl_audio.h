@@ -1,9 +1,11 @@
 // SDL audio: the game's voices through the machine's sound card.
 //
 // Contract
-// - SdlAudioDevice::open opens the default output (mono float, 44.1 kHz) and starts it; null with
+// - SdlAudioDevice::open opens the default output (mono float, 44.1 kHz) and starts it, with the
+//   music and the sea (soundtrack.h) already playing under whatever the game plays; null with
 //   the reason in *error when there is none (then the game keeps its null device).
-// - play/stop hand voices to a Mixer (mixer.h) under the device lock; mute silences the output.
+// - play/stop hand voices to a Mixer (mixer.h) under the device lock; mute silences the output,
+//   music off fades out the music alone (the sea and the game's sounds go on).
 // - Close it (destroy it) only after the AudioSystem has been given another device.
 #pragma once
 
@@ -25,6 +27,7 @@ class SdlAudioDevice : public platform::AudioDevice {
             bool loop) override;
   void stop(uint64_t voice) override;
   void setMuted(bool muted);
+  void setMusicOn(bool on);
 
  private:
   SdlAudioDevice(uint32_t device, int rate) : device_(device), mixer_(rate) {}

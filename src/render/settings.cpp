@@ -8,6 +8,11 @@ namespace render {
 
 namespace {
 constexpr size_t kMaxBytes = 16 * 1024;  // the file is a line of one member
+
+void readFlag(const nlohmann::json& json, const char* name, bool& flag) {
+  if (const auto it = json.find(name); it != json.end() && it->is_boolean()) flag = it->get<bool>();
+}
+
 }  // namespace
 
 Settings loadSettings(const std::filesystem::path& dataDir) {
@@ -16,16 +21,22 @@ Settings loadSettings(const std::filesystem::path& dataDir) {
   if (!bytes) return s;
   const auto json = nlohmann::json::parse(*bytes.bytes, nullptr, false);
   if (json.is_object()) {
-    if (const auto it = json.find("muted"); it != json.end() && it->is_boolean())
-      s.muted = it->get<bool>();
+    readFlag(json, "muted", s.muted);
+    readFlag(json, "music", s.music);
   }
   return s;
 }
 
 std::optional<std::string> saveSettings(const std::filesystem::path& dataDir,
                                         const Settings& settings) {
-  const nlohmann::ordered_json json{{"muted", settings.muted}};
+  const nlohmann::ordered_json json{{"muted", settings.muted}, {"music", settings.music}};
   return platform::replaceFileAtomically(dataDir, kSettingsFile, json.dump() + "\n", 0644);
+}
+
+Settings nextSoundStep(const Settings& settings) {
+  if (settings.muted) return {false, true};
+  if (settings.music) return {false, false};
+  return {true, false};
 }
 
 }  // namespace render

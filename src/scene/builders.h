@@ -65,8 +65,9 @@ Node& addMesh(World& world, Node& parent, std::string name, platform::MeshShape 
 extern const std::array<const char*, 21> kAnimationStates;
 
 struct FigureClips {
-  platform::AnimationClips captain;     // "lift" raises "pauseAnim"
-  platform::AnimationClips soldier;     // a slow sword, so duels can be won
+  platform::AnimationClips captain;  // "lift" raises "pauseAnim"
+  // One set per soldier template: each swings its sword at its own pace.
+  std::array<platform::AnimationClips, 4> soldiers;
   platform::AnimationClips swordCrew;   // a quick sword
   platform::AnimationClips cannonCrew;  // no events: the crews and the shop figure only pose
 };

@@ -1,4 +1,5 @@
-// Animation clips: one shared set per figure kind, each holding every state the game plays.
+// Animation clips: one shared set per figure kind (per template for soldiers), each holding every
+// state the game plays.
 #include "actors/enemy_npc.h"
 #include "scene/builders.h"
 #include "scene/tuning.h"
@@ -44,7 +45,7 @@ AnimationClips makeClips(const ClipOptions& o) {
   AnimationClip& lift = add(EnemyNpc::ANIM_LIFT, t::kLiftLength, false);
   if (o.liftPauses) lift.events.push_back({t::kLiftPauseAt, kPauseAnim});
   // The sword loops so that queued strikes are swung one after another.
-  const t::SwordTiming& timing = o.sword ? *o.sword : t::kSoldierSword;
+  const t::SwordTiming& timing = o.sword ? *o.sword : t::kSwordCrewSword;
   AnimationClip& sword = add(EnemyNpc::ANIM_SWORD, timing.length, true);
   if (o.sword) {
     sword.events.push_back({timing.bladeLands, kSwordHitMoment});
@@ -70,7 +71,8 @@ AnimationClips makeClips(const ClipOptions& o) {
 FigureClips makeFigureClips() {
   FigureClips c;
   c.captain = makeClips({&t::kCaptainSword, true});
-  c.soldier = makeClips({&t::kSoldierSword, false});
+  for (size_t kind = 0; kind < c.soldiers.size(); ++kind)
+    c.soldiers[kind] = makeClips({&t::kSoldierSwords[kind], false});
   c.swordCrew = makeClips({&t::kSwordCrewSword, false});
   c.cannonCrew = makeClips({nullptr, false});
   return c;

@@ -272,7 +272,7 @@ Templates makeTemplates(std::shared_ptr<const Palette> palette, const FigureClip
   out.ship = [palette](World& w) -> Node& { return buildShip(w, *palette); };
   out.cannon = [palette](World& w) -> Node& { return buildEnemyCannon(w, nullptr, *palette); };
   for (size_t kind = 0; kind < out.soldiers.size(); ++kind)
-    out.soldiers[kind] = [palette, clips = clips.soldier, kind](World& w) -> Node& {
+    out.soldiers[kind] = [palette, clips = clips.soldiers[kind], kind](World& w) -> Node& {
       return buildSoldier(w, *palette, clips, kind);
     };
   const BoatShape small{"RowingSmall",

@@ -7,13 +7,13 @@
 // Balance, as the built-in player measures it (scripts/balance.sh build/release/broadside 12 45,
 // twelve seeds of 45 battles from a first start; won/played per band of levels, a loss replays
 // the level; it accepts the ship and buys sword and cannon crews as it can afford them):
-//   careful (skill 1)    1-10 120/120  11-20 120/120  21-30 120/124  31-40 120/140
-//   default (skill 0.8)  1-10 120/120  11-20 120/120  21-30 120/134  31-40 111/151
-//   casual  (skill 0)    1-10 120/120  11-20 120/121  21-30 120/164  31-40  65/135
-// Battles last 12 s on average at 1-10 and 24 s at 31-40 (default skill; 18 and 27 s casual).
+//   careful (skill 1)    1-10 120/120  11-20 120/121  21-30 120/126  31-40 120/150
+//   default (skill 0.8)  1-10 120/120  11-20 120/120  21-30 120/129  31-40 117/146
+//   casual  (skill 0)    1-10 120/120  11-20 120/122  21-30 120/150  31-40  66/148
+// Battles last 13 s on average at 1-10 and 24 s at 31-40 (default skill; 19 and 26 s casual).
 // The values below meet that without change: the first levels are won by anyone who aims
 // roughly, the larger ships and boat fleets from level 21 on start to beat a careless player,
-// and crews keep them winnable.
+// and crews keep them winnable. Duels by boarders and taps a second: README.md, "Balance".
 #pragma once
 
 #include <array>
@@ -136,11 +136,23 @@ struct SwordTiming {
 };
 // The captain's blade lands and his swing ends at the same moment (blade first): a tap that
 // came between the two would restart the swing before it ended, and a player tapping steadily
-// would never close the duel. At speed 2 he strikes at most 5 times a second.
-inline constexpr SwordTiming kCaptainSword{0.4f, 0.4f, 0.4f};
-// A boarder's first blade lands 2.4 s after he squares up, then every 3 s: tapping 4 times a
-// second beats 8 boarders with 6 of 10 hit points left; 2 taps a second loses to 10.
-inline constexpr SwordTiming kSoldierSword{6.0f, 4.8f, 6.0f};
+// would never close the duel. At speed 2 he strikes at most 8 times a second, so that tapping
+// faster pays up to a pace a thumb can keep.
+inline constexpr SwordTiming kCaptainSword{0.25f, 0.25f, 0.25f};
+// Each soldier template swings at its own pace, in the order of the game's template roll
+// (officer, musketeer, sailor, pirate): boarders who land together square up together, and
+// only these keep their blows from falling in one frame. The officer strikes first and most
+// often; the common sailors and pirates wind up longer. A boarder's first blade lands half the
+// blade time after he takes his stance (speed 2), then every half clip length: 2.2 s then every
+// 2.8 s for the officer, up to 3.7 s then every 4 s for the pirate. Against the captain's 10 hit
+// points, a steady 2 taps a second beats the 8 of a small boat, 4 beat a dozen to 16, and a
+// coast boat's 17 to 24 take 6 to 8 taps a second, or sword crew (the figures are in README.md).
+inline constexpr std::array<SwordTiming, 4> kSoldierSwords{{
+    {5.6f, 4.4f, 5.6f},
+    {6.4f, 5.4f, 6.4f},
+    {7.2f, 6.4f, 7.2f},
+    {8.0f, 7.4f, 8.0f},
+}};
 // A crew member strikes every 0.5 s at speed 2.
 inline constexpr SwordTiming kSwordCrewSword{1.0f, 0.4f, 1.0f};
 inline constexpr float kIdleLength = 2.0f;

@@ -43,13 +43,15 @@ class AutoplayTest : public ::testing::Test {
     game::resetGameState();
   }
 
-  void start(uint64_t seed, float skill) {
+  void start(uint64_t seed, float skill) { start(AutoplayOptions{skill, 5.0f, seed}); }
+  void start(const AutoplayOptions& options) {
+    const uint64_t seed = options.seed;
     platform::random().seed(seed);
     world = std::make_unique<platform::World>(
         std::make_unique<platform::VirtualClock>(*platform::parseIso("2026-12-23T10:00:00"), 0));
     world->service<platform::DataDirectory>().setPath(dataDir);
     game = scene::buildGameScene(*world);
-    player = std::make_unique<Autoplayer>(*world, game, AutoplayOptions{skill, 5.0f, seed});
+    player = std::make_unique<Autoplayer>(*world, game, options);
   }
 
   // Plays until `battles` battles have ended or the time runs out.
@@ -66,6 +68,36 @@ class AutoplayTest : public ::testing::Test {
   scene::GameScene game{};
   std::unique_ptr<Autoplayer> player;
 };
+
+// A level-3 battle on the ship: one coast boat of 17 to 24 comes in. Holding its fire, the
+// player lets them all land; then the duel is his taps against them, and each one is recorded.
+TEST_F(AutoplayTest, RecordsEachDuelWithItsBoardersAndHowItEnded) {
+  std::ofstream(dataDir / "saveData") << nlohmann::json{
+      {"currentLevel", 3},
+      {"currentShipInd", 1},
+      {"totalMoney", 0},
+      {"maxHp", 10},
+      {"swordCrewCount", 0},
+      {"cannonCrewCount", 0},
+      {"cannonCrewPos", nlohmann::json::array()},
+      {"shopClicked", true},
+      {"noAdsEnabled", false},
+      {"showRateUs", true}}.dump();
+  start(AutoplayOptions{0.8f, 0.0f, 3, 0});
+  play(1, 120.0);
+  ASSERT_EQ(player->duels().size(), 1u);
+  const DuelRecord& d = player->duels()[0];
+  EXPECT_EQ(d.level, 3);
+  EXPECT_GE(d.firstLanding, 17);
+  EXPECT_EQ(d.boarders, d.firstLanding);  // the only boat
+  EXPECT_EQ(d.hpAtStart, 10);
+  EXPECT_FALSE(d.won);
+  EXPECT_EQ(d.hpLeft, 0);
+  EXPECT_FALSE(log.contains("pointerUp d 0"));  // never tapped
+  ASSERT_EQ(player->battles().size(), 1u);
+  EXPECT_FALSE(player->battles()[0].won);
+  EXPECT_EQ(player->battles()[0].shots, 0);
+}
 
 TEST_F(AutoplayTest, TheAimLandsTheBallOnItsTarget) {
   start(1, 1.0f);

@@ -46,6 +46,8 @@ constexpr const char* kSeed = "is not a whole number from 0 to 18446744073709551
 constexpr const char* kBattles = "is not a whole number from 1 to 1000000";
 constexpr const char* kSkill = "is not a number from 0 to 1";
 constexpr const char* kSize = "is not WIDTHxHEIGHT";
+constexpr const char* kTaps = "is not a number from 0 to 60";
+constexpr const char* kShots = "is not a whole number from 0 to 1000000";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BadOptions,
@@ -64,8 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
                     BadOption{"--skill", "", kSkill}, BadOption{"--skill", " 0.5", kSkill},
                     BadOption{"--skill", "0x0.8p0", kSkill}, BadOption{"--skill", "0.5x", kSkill},
                     BadOption{"--skill", "1.0000001", kSkill}, BadOption{"--skill", "-0.1", kSkill},
-                    BadOption{"--size", "5x 5", kSize}, BadOption{"--size", "+5x5", kSize},
-                    BadOption{"--size", " 5x5", kSize},
+                    BadOption{"--taps", "-1", kTaps}, BadOption{"--taps", "60.5", kTaps},
+                    BadOption{"--taps", "nan", kTaps}, BadOption{"--taps", "", kTaps},
+                    BadOption{"--shots", "-1", kShots}, BadOption{"--shots", "1000001", kShots},
+                    BadOption{"--shots", "2.5", kShots}, BadOption{"--size", "5x 5", kSize},
+                    BadOption{"--size", "+5x5", kSize}, BadOption{"--size", " 5x5", kSize},
                     BadOption{"--size", "99999999999999999999x5", kSize},
                     BadOption{"--size", "4294967297x5", kSize}, BadOption{"--size", "", kSize},
                     BadOption{"--size", "5x5x", kSize}, BadOption{"--size", "0x5", kSize},
@@ -73,8 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
                     BadOption{"--now", "2026-12-23T18:30:00 ", "is not a time"}));
 
 TEST(Options, ValuesAtTheirBoundsAreTaken) {
-  const Parsed p = parse({"--seed", "18446744073709551615", "--battles", "1000000", "--skill",
-                          "0.25", "--size", "1X8192", "--now", "2026-12-23T18:30:00"});
+  const Parsed p =
+      parse({"--seed", "18446744073709551615", "--battles", "1000000", "--skill", "0.25", "--size",
+             "1X8192", "--now", "2026-12-23T18:30:00", "--taps", "60", "--shots", "1000000"});
   ASSERT_TRUE(std::holds_alternative<Options>(p.result)) << p.err;
   const Options& o = std::get<Options>(p.result);
   EXPECT_EQ(o.seed, 18446744073709551615u);
@@ -82,11 +88,16 @@ TEST(Options, ValuesAtTheirBoundsAreTaken) {
   EXPECT_EQ(o.skill, 0.25f);
   EXPECT_EQ(o.size, std::make_pair(1, 8192));
   EXPECT_EQ(o.now, platform::parseIso("2026-12-23T18:30:00"));
+  EXPECT_EQ(o.taps, 60.0f);
+  EXPECT_EQ(o.shots, 1000000);
 
-  const Parsed zero = parse({"--seed", "0", "--battles", "1", "--skill", "1e-0"});
+  const Parsed zero =
+      parse({"--seed", "0", "--battles", "1", "--skill", "1e-0", "--taps", "0", "--shots", "0"});
   ASSERT_TRUE(std::holds_alternative<Options>(zero.result)) << zero.err;
   EXPECT_EQ(std::get<Options>(zero.result).seed, 0u);
   EXPECT_EQ(std::get<Options>(zero.result).skill, 1.0f);
+  EXPECT_EQ(std::get<Options>(zero.result).taps, 0.0f);
+  EXPECT_EQ(std::get<Options>(zero.result).shots, 0);
 }
 
 // What a person typed is shown back escaped: a terminal never receives its control bytes.

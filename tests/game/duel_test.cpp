@@ -41,8 +41,11 @@ using platform::Vec3;
 
 constexpr float kFrame = 1.0f / 60.0f;
 
-// The duel timings the scene's clips are authored with, in clip seconds; every figure plays its
-// sword at speed 2 in a duel. swordHit sits at the end of each swing; the captain's blade lands
+// This test's own clip timings, in clip seconds, of the kind the scene authors; every figure
+// plays its sword at speed 2 in a duel. Every boarder here swings alike, so that the rules can be
+// followed blow by blow (the scene gives each soldier template its own pace, and its duels are
+// tested in tests/gameplay/duel_curve_test.cpp). swordHit sits at the end of each swing; the
+// captain's blade lands
 // there too (authored before swordHit): a tap between the two would restart the swing, and taps
 // at that pace would hold off the end of the duel for as long as they come.
 constexpr float kCaptainSwordLength = 0.4f;  // a strike every 0.2 s at most ...
@@ -700,7 +703,7 @@ TEST_F(DuelTest, LiftPlaysThroughWithoutAnAim) {
   EXPECT_TRUE(captainAnim->finished());
 }
 
-// --- the duel's balance with the authored timings ---
+// --- the duel's balance with this test's timings ---
 
 // Taps at a steady rate, starting after a moment's reaction, until the duel is decided.
 void tapFor(UIManager& ui, platform::World& world, float tapsPerSecond, float seconds) {

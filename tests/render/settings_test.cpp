@@ -1,4 +1,5 @@
-// The mute setting survives a restart in settings.json, apart from the save.
+// The sound settings survive a restart in settings.json, apart from the save; files written
+// before the music setting existed still load.
 #include "render/settings.h"
 
 #include <gtest/gtest.h>
@@ -10,18 +11,41 @@
 namespace render {
 namespace {
 
-TEST(Settings, RoundTripAndDefaults) {
-  const auto dir = std::filesystem::path(::testing::TempDir()) / "broadside-settings";
+std::filesystem::path freshDir(const char* name) {
+  const auto dir = std::filesystem::path(::testing::TempDir()) / name;
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
-  EXPECT_FALSE(loadSettings(dir).muted);
-  ASSERT_FALSE(saveSettings(dir, {true}));
+  return dir;
+}
+
+TEST(Settings, RoundTripAndDefaults) {
+  const auto dir = freshDir("broadside-settings");
+  EXPECT_EQ(loadSettings(dir), (Settings{false, true}));
+  ASSERT_FALSE(saveSettings(dir, {true, true}));
   EXPECT_TRUE(loadSettings(dir).muted);
+  ASSERT_FALSE(saveSettings(dir, {false, false}));
+  EXPECT_EQ(loadSettings(dir), (Settings{false, false}));
   EXPECT_FALSE(std::filesystem::exists(dir / "saveData"));
   std::ofstream(dir / kSettingsFile) << "{\"muted\": ";
-  EXPECT_FALSE(loadSettings(dir).muted);
-  std::ofstream(dir / kSettingsFile) << "{\"muted\": \"yes\", \"volume\": 3}";
-  EXPECT_FALSE(loadSettings(dir).muted);
+  EXPECT_EQ(loadSettings(dir), Settings{});
+  std::ofstream(dir / kSettingsFile) << "{\"muted\": \"yes\", \"music\": 0, \"volume\": 3}";
+  EXPECT_EQ(loadSettings(dir), Settings{});
+}
+
+TEST(Settings, AFileWithoutTheMusicSettingKeepsItsMuteAndPlaysMusic) {
+  const auto dir = freshDir("broadside-settings-old");
+  for (const bool muted : {false, true}) {
+    std::ofstream(dir / kSettingsFile) << (muted ? "{\"muted\":true}\n" : "{\"muted\":false}\n");
+    EXPECT_EQ(loadSettings(dir), (Settings{muted, true})) << muted;
+  }
+}
+
+TEST(Settings, TheSoundKeyStepsFromAllOnToMusicOffToMutedAndBack) {
+  const Settings allOn{false, true}, musicOff{false, false}, muted{true, false};
+  EXPECT_EQ(nextSoundStep(allOn), musicOff);
+  EXPECT_EQ(nextSoundStep(musicOff), muted);
+  EXPECT_EQ(nextSoundStep(muted), allOn);
+  EXPECT_EQ(nextSoundStep({true, true}), allOn);  // muted by an earlier version
 }
 
 // The window opens with the defaults, at once, whatever stands in the file's place.
