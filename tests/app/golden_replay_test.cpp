@@ -83,5 +83,15 @@ TEST_F(GoldenRun, TheAutoplayedGamesPlayAsTheyDidWhenTheyWereStored) {
       << "the autoplayed games took another course; if that is intended, store the new value";
 }
 
+// A player who fires a few shots and then only fights: boarders land, duels are won and one
+// is lost, so the sword clips, the blows and the captain's death are in the hash too.
+TEST_F(GoldenRun, TheDuelsAreFoughtAsTheyWereWhenTheyWereStored) {
+  constexpr uint64_t kExpected = 0x2c877a070878fad0ull;
+  const uint64_t got =
+      run("--autoplay --battles 3 --shots 4 --taps 3 --seed 11 --now 2026-03-14T09:30:00");
+  EXPECT_EQ(hex(got), hex(kExpected))
+      << "the duels took another course; if that is intended, store the new value";
+}
+
 }  // namespace
 }  // namespace app
