@@ -7,7 +7,7 @@
 namespace render {
 
 namespace {
-constexpr size_t kMaxBytes = 16 * 1024;  // the file is a line of one member
+constexpr size_t kMaxBytes = 16 * 1024;  // the file is a line of a few members
 }  // namespace
 
 Settings loadSettings(const std::filesystem::path& dataDir) {
@@ -16,15 +16,20 @@ Settings loadSettings(const std::filesystem::path& dataDir) {
   if (!bytes) return s;
   const auto json = nlohmann::json::parse(*bytes.bytes, nullptr, false);
   if (json.is_object()) {
-    if (const auto it = json.find("muted"); it != json.end() && it->is_boolean())
-      s.muted = it->get<bool>();
+    const auto flag = [&json](const char* name, bool& into) {
+      if (const auto it = json.find(name); it != json.end() && it->is_boolean())
+        into = it->get<bool>();
+    };
+    flag("muted", s.muted);
+    flag("reduceMotion", s.reduceMotion);
   }
   return s;
 }
 
 std::optional<std::string> saveSettings(const std::filesystem::path& dataDir,
                                         const Settings& settings) {
-  const nlohmann::ordered_json json{{"muted", settings.muted}};
+  const nlohmann::ordered_json json{{"muted", settings.muted},
+                                    {"reduceMotion", settings.reduceMotion}};
   return platform::replaceFileAtomically(dataDir, kSettingsFile, json.dump() + "\n", 0644);
 }
 

@@ -1,12 +1,14 @@
 // Settings: the desktop's own preferences, kept in "settings.json" beside the save.
 //
 // Contract
-// - The file lives in the data directory and holds {"muted": bool}. It is not part of the game's
-//   progress ("saveData"): the game never reads or writes it.
-// - loadSettings returns the defaults (not muted) for a missing, unreadable or malformed file
-//   (or anything but a regular file, or one over 16 KiB: it is read without blocking and never
-//   whole), and ignores members it does not know; saveSettings replaces the file atomically and
-//   returns the reason on failure.
+// - The file lives in the data directory and holds {"muted": bool, "reduceMotion": bool}. It is
+//   not part of the game's progress ("saveData"): the game never reads or writes it.
+// - reduceMotion asks for a calm picture: no camera shake on blasts, no pulsing interface.
+// - loadSettings returns the defaults (not muted, full motion) for a missing, unreadable or
+//   malformed file (or anything but a regular file, or one over 16 KiB: it is read without
+//   blocking and never whole). A member that is missing or not a boolean keeps its default, so
+//   files written before a member existed load as they were; members it does not know are
+//   ignored. saveSettings replaces the file atomically and returns the reason on failure.
 #pragma once
 
 #include <filesystem>
@@ -19,6 +21,7 @@ inline constexpr const char* kSettingsFile = "settings.json";
 
 struct Settings {
   bool muted = false;
+  bool reduceMotion = false;
   bool operator==(const Settings&) const = default;
 };
 
