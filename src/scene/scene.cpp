@@ -203,7 +203,7 @@ GameScene buildGameScene(World& world) {
   ui.buyCannonCrewNpc = worlds.shopFigure;
 
   // The play screen's teaching and feedback: it watches the game and changes none of it.
-  Node& hudNode = world.createNode("Hud", &root);
+  Node& hudNode = world.createNode("Feedback", &root);
   auto& hud = hudNode.addComponent<game::Hud>();
   hud.uiManager = &ui;
   hud.spawner = &spawner;

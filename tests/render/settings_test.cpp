@@ -1,4 +1,4 @@
-// The mute setting survives a restart in settings.json, apart from the save.
+// The mute and reduce-motion settings survive a restart in settings.json, apart from the save.
 #include "render/settings.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +22,34 @@ TEST(Settings, RoundTripAndDefaults) {
   EXPECT_FALSE(loadSettings(dir).muted);
   std::ofstream(dir / kSettingsFile) << "{\"muted\": \"yes\", \"volume\": 3}";
   EXPECT_FALSE(loadSettings(dir).muted);
+}
+
+// A file from before reduceMotion existed loads as it was; the new member loads on its own or
+// beside the old one, and a member of the wrong kind keeps its default.
+TEST(Settings, FilesWithAndWithoutReduceMotionLoad) {
+  const auto dir = std::filesystem::path(::testing::TempDir()) / "broadside-settings-motion";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const struct {
+    const char* file;
+    Settings expected;
+  } cases[] = {
+      {"{\"muted\": true}\n", {.muted = true, .reduceMotion = false}},
+      {"{\"muted\": false}\n", {.muted = false, .reduceMotion = false}},
+      {"{\"muted\": true, \"reduceMotion\": true}\n", {.muted = true, .reduceMotion = true}},
+      {"{\"reduceMotion\": true}", {.muted = false, .reduceMotion = true}},
+      {"{\"muted\": true, \"reduceMotion\": 1}", {.muted = true, .reduceMotion = false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::ofstream(dir / kSettingsFile, std::ios::trunc) << c.file;
+    EXPECT_EQ(loadSettings(dir), c.expected);
+  }
+  for (const Settings s : {Settings{true, true}, Settings{false, true}, Settings{true, false}}) {
+    ASSERT_FALSE(saveSettings(dir, s));
+    EXPECT_EQ(loadSettings(dir), s);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 // The window opens with the defaults, at once, whatever stands in the file's place.
