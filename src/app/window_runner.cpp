@@ -12,6 +12,7 @@
 #include "app/state_report.h"
 #include "platform/audio.h"
 #include "platform/input.h"
+#include "platform/motion_settings.h"
 #include "platform/screen_capture.h"
 #include "render/game_window.h"
 #include "render/sdl_audio.h"
@@ -86,6 +87,7 @@ std::unique_ptr<WindowGame> WindowGame::open(const Options& given, std::string* 
         AutoplayOptions{options.skill, 5.0f, options.seed ? *options.seed : 1});
 
   p->settings = render::loadSettings(p->session->dataDir());
+  world.service<platform::MotionSettings>().reduceMotion = p->settings.reduceMotion;
   std::string audioError;
   p->audio = render::SdlAudioDevice::open(&audioError);
   if (p->audio) {
@@ -145,6 +147,13 @@ void WindowGame::applySound(const render::Settings& settings) {
     std::fprintf(stderr, "broadside: cannot save settings: %s\n", err->c_str());
 }
 
+void WindowGame::toggleReduceMotion() {
+  p_->settings.reduceMotion = !p_->settings.reduceMotion;
+  p_->session->world().service<platform::MotionSettings>().reduceMotion = p_->settings.reduceMotion;
+  if (const auto err = render::saveSettings(p_->session->dataDir(), p_->settings))
+    std::fprintf(stderr, "broadside: cannot save settings: %s\n", err->c_str());
+}
+
 bool WindowGame::paused() const { return byHand_ || background_; }
 bool WindowGame::muted() const { return p_->settings.muted; }
 const std::filesystem::path& WindowGame::dataDir() const { return p_->session->dataDir(); }
@@ -165,6 +174,7 @@ bool WindowGame::frame() {
   if (a.togglePause) togglePause();
   if (a.background) setBackground(*a.background);
   if (a.toggleMute) stepSound();
+  if (a.toggleReduceMotion) toggleReduceMotion();
   if (a.screenshot) world.service<platform::ScreenCapture>().captureNew(screenshotName());
 
   const double now = p_->window->seconds();

@@ -11,9 +11,11 @@
 //   minimised) is world.setPaused(true) and stops the ticks; coming back resumes. Esc pauses and
 //   resumes by hand; a paused game shows "Paused". Closing the window is world.quit().
 // - M steps the sound (everything on, music off, all muted), kept in settings.json
-//   (render/settings.h) in the data directory; F12 saves "screenshot-YYYYMMDD-HHMMSS.png" there (a
-//   second one in the same second gets "-2", and so on: none is overwritten); the game's own
-//   captures (takess.png) read the window's picture back.
+//   (render/settings.h) in the data directory; R turns motion down and up again (no camera
+//   shake, no pulsing interface), kept as "reduceMotion" there and handed to the world's
+//   MotionSettings at the start and on each change; F12 saves "screenshot-YYYYMMDD-HHMMSS.png"
+//   there (a second one in the same second gets "-2", and so on: none is overwritten); the
+//   game's own captures (takess.png) read the window's picture back.
 // - --record FILE writes the input as a script (recorder.h) that replays the run headless: the
 //   run then takes a seed and a virtual clock that moves with the frames, and each frame's
 //   length is recorded with it.
@@ -61,6 +63,7 @@ class WindowGame {
   void togglePause();
   void stepSound();           // the M key
   void setMuted(bool muted);  // the page's mute button
+  void toggleReduceMotion();  // the R key
   bool paused() const;
   bool muted() const;
   std::string state();

@@ -10,6 +10,7 @@ void ParticleEffect::play() {
   age_ = 0.0f;
   playing_ = true;
   playedInFrame_ = world().time().frameCount;
+  ++plays_;
 }
 
 void ParticleEffect::onFrame() {

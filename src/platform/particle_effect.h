@@ -9,6 +9,8 @@
 //   age wrapping into [0, duration).
 // - The age counts from the frame after the one play() was called in (or from the first frame,
 //   when played before it), whichever hook played it and whatever the creation order.
+// - plays() counts every play() since creation, so a watcher can tell a replay from one that
+//   simply goes on (a replay in the frame it started resets nothing it could see otherwise).
 #pragma once
 
 #include <cstdint>
@@ -37,6 +39,7 @@ class ParticleEffect : public Component {
   void play();
   void stop() { playing_ = false; }
   bool isPlaying() const { return playing_; }
+  uint64_t plays() const { return plays_; }
   /// Seconds since play() (wrapped for a looping effect).
   float age() const { return age_; }
 
@@ -47,6 +50,7 @@ class ParticleEffect : public Component {
   Description description_;
   float age_ = 0.0f;
   uint64_t playedInFrame_ = 0;
+  uint64_t plays_ = 0;
   bool playing_ = false;
 };
 

@@ -151,6 +151,7 @@ WindowActions GameWindow::poll(platform::PointerInput& input) {
         if (e.key.repeat) break;
         if (e.key.keysym.sym == SDLK_ESCAPE) a.togglePause = true;
         if (e.key.keysym.sym == SDLK_m) a.toggleMute = true;
+        if (e.key.keysym.sym == SDLK_r) a.toggleReduceMotion = true;
         if (e.key.keysym.sym == SDLK_F12) a.screenshot = true;
         break;
       case SDL_MOUSEBUTTONDOWN:

@@ -37,6 +37,7 @@ struct WindowActions {
   bool quit = false;
   bool togglePause = false;
   bool toggleMute = false;
+  bool toggleReduceMotion = false;
   bool screenshot = false;
   std::optional<bool> background;  // set when the app went to (true) or came from the background
 };

@@ -24,6 +24,7 @@ struct Texture;
 }  // namespace platform
 
 namespace game {
+class Hud;
 class Spawner;
 class UIManager;
 }  // namespace game
@@ -85,6 +86,9 @@ struct SoundBank {
 };
 
 SoundBank synthesiseSounds();
+
+/// The splash of the player's ball dropping into the sea (the Hud's, not the game's).
+ClipRef synthesiseBallSplash();
 
 // --- figures.cpp ---
 
@@ -151,7 +155,8 @@ ShopView shopView();
 
 // --- interface.cpp ---
 
-/// The canvas root with every element the game names, filled into the UIManager.
-Node& buildInterface(World& world, game::UIManager& ui);
+/// The canvas root with every element the game names, filled into the UIManager, and the Hud's
+/// own elements, filled into the Hud.
+Node& buildInterface(World& world, game::UIManager& ui, game::Hud& feedback);
 
 }  // namespace scene

@@ -3,9 +3,12 @@
 // Children later in order are drawn (and hit) on top: the touch area is first so that every
 // button lies above it, and the result panels are last, with full-screen dimmers that swallow
 // presses so that no battle starts behind them.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 
+#include "core/hud.h"
 #include "core/ui_manager.h"
 #include "platform/canvas.h"
 #include "platform/node.h"
@@ -137,6 +140,171 @@ std::vector<std::shared_ptr<const platform::Sprite>> praise(const std::string& w
   return sprites;
 }
 
+// --- The teaching and feedback layer: the drag hint, the first boarding's caption, the captain's
+// hit points and the red edge of a hit. Its elements are the Hud's own; the game never names them.
+
+using Pixel = std::array<float, 4>;
+
+// A texture drawn pixel by pixel from a function of the pixel's centre (x right, y down).
+template <class F>
+std::shared_ptr<const platform::Texture> paint(std::string name, int width, int height, F f) {
+  auto tex = std::make_shared<platform::Texture>();
+  tex->name = std::move(name);
+  tex->width = width;
+  tex->height = height;
+  tex->rgba.resize(static_cast<size_t>(width * height * 4));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const Pixel c = f(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+      uint8_t* px = &tex->rgba[static_cast<size_t>((y * width + x) * 4)];
+      for (size_t k = 0; k < 4; ++k)
+        px[k] = static_cast<uint8_t>(std::clamp(c[k], 0.0f, 1.0f) * 255.0f + 0.5f);
+    }
+  return tex;
+}
+
+std::shared_ptr<const platform::Sprite> spriteOf(std::shared_ptr<const platform::Texture> tex) {
+  const Vec2 size(static_cast<float>(tex->width), static_cast<float>(tex->height));
+  return platform::Sprite::create(std::move(tex), Vec2(0.0f), size, Vec2(0.5f), 100.0f);
+}
+
+// Signed distance to a rounded box (centre c, half size h, corner radius r), in pixels.
+float roundedBox(Vec2 p, Vec2 c, Vec2 h, float r) {
+  const Vec2 q = glm::abs(p - c) - h + r;
+  return glm::length(glm::max(q, Vec2(0.0f))) + std::min(std::max(q.x, q.y), 0.0f) - r;
+}
+
+// Skin inside, a dark outline round it, clear beyond.
+Pixel outlinedFill(float d, const Vec4& fill, float outline) {
+  const Vec4 ink{0.13f, 0.09f, 0.07f, 1.0f};
+  const float inside = std::clamp(0.5f - d, 0.0f, 1.0f);
+  const float alpha = std::clamp(outline + 0.5f - d, 0.0f, 1.0f);
+  const Vec4 c = glm::mix(ink, fill, inside);
+  return {c.x, c.y, c.z, alpha};
+}
+
+// A hand pointing up with its index finger; the fingertip is at the top, 40 px from the left.
+constexpr Vec2 kHandTexture{96.0f, 120.0f};
+constexpr Vec2 kHandFingertip{40.0f, 3.0f};
+
+std::shared_ptr<const platform::Texture> handTexture() {
+  const Vec4 skin{1.0f, 0.86f, 0.72f, 1.0f};
+  const Vec4 crease{0.78f, 0.58f, 0.46f, 1.0f};
+  return paint("dragHand", static_cast<int>(kHandTexture.x), static_cast<int>(kHandTexture.y),
+               [&](float x, float y) {
+                 const Vec2 p{x, y};
+                 const float finger = roundedBox(p, {40.0f, 34.0f}, {10.5f, 30.0f}, 10.5f);
+                 const float palm = roundedBox(p, {52.0f, 84.0f}, {29.0f, 27.0f}, 15.0f);
+                 const float thumb = roundedBox(p, {20.0f, 76.0f}, {9.0f, 18.0f}, 9.0f);
+                 float knuckles = 1e9f;
+                 for (const Vec2 k : {Vec2(61.0f, 60.0f), Vec2(75.0f, 64.0f)})
+                   knuckles = std::min(knuckles, glm::length(p - k) - 9.5f);
+                 const float d = std::min({finger, palm, thumb, knuckles});
+                 Pixel c = outlinedFill(d, skin, 4.0f);
+                 // The fold between the finger and the knuckles, and the thumb's edge.
+                 const float fold = std::min(std::abs(finger) + (y > 56.0f ? 1e9f : 0.0f),
+                                             std::abs(thumb) + (x > 26.0f ? 1e9f : 0.0f));
+                 if (d < -1.0f && fold < 1.6f)
+                   for (size_t k = 0; k < 3; ++k) c[k] = crease[static_cast<int>(k)];
+                 return c;
+               });
+}
+
+std::shared_ptr<const platform::Texture> heartTexture() {
+  const Vec4 red{0.92f, 0.18f, 0.2f, 1.0f};
+  // The heart curve (x^2 + y^2 - 1)^3 = x^2 y^3, sampled 4 x 4 a pixel for smooth edges.
+  const auto inHeart = [](float x, float y, float grow) {
+    x /= grow;
+    y /= grow;
+    const float a = x * x + y * y - 1.0f;
+    return a * a * a - x * x * y * y * y <= 0.0f;
+  };
+  return paint("hpHeart", 64, 58, [&](float px, float py) {
+    float fill = 0.0f, body = 0.0f;
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) {
+        const float x = (px - 0.5f + (static_cast<float>(i) + 0.5f) / 4.0f - 32.0f) / 24.0f;
+        const float y = (31.0f - (py - 0.5f + (static_cast<float>(j) + 0.5f) / 4.0f)) / 24.0f;
+        fill += inHeart(x, y, 1.0f) ? 1.0f / 16.0f : 0.0f;
+        body += inHeart(x, y, 1.18f) ? 1.0f / 16.0f : 0.0f;
+      }
+    const Vec4 ink{0.13f, 0.09f, 0.07f, 1.0f};
+    const Vec4 c = glm::mix(ink, red, body > 0.0f ? fill / body : 0.0f);
+    return Pixel{c.x, c.y, c.z, body};
+  });
+}
+
+// Red that thickens towards the screen's border, clear in the middle.
+std::shared_ptr<const platform::Texture> edgeTexture() {
+  constexpr int kW = 72, kH = 128;
+  return paint("hitEdge", kW, kH, [](float x, float y) {
+    const float dx = std::min(x, kW - x) / kW * t::kCanvasSize.x;
+    const float dy = std::min(y, kH - y) / kH * t::kCanvasSize.y;
+    const float near = std::clamp(1.0f - std::min(dx, dy) / 190.0f, 0.0f, 1.0f);
+    return Pixel{0.86f, 0.06f, 0.05f, std::pow(near, 1.7f) * 0.85f};
+  });
+}
+
+void buildHudLayer(Ui& b, Node& root, game::Hud& hud) {
+  const Vec4 clear{1.0f, 1.0f, 1.0f, 0.0f};
+
+  // The red edge of a hit, under everything else it shares the screen with.
+  Node& edge = b.fullScreen(root, "hitEdge");
+  hud.hitEdge = &b.image(edge, clear);
+  hud.hitEdge->sprite = spriteOf(edgeTexture());
+  edge.setActive(false);
+
+  // The captain's hit points, under the level panel.
+  const Vec2 bar{204.0f, 26.0f};
+  Node& hp = b.element(root, "captainHp", {0.0f, 1.0f}, {190.0f, -232.0f}, {300.0f, 72.0f});
+  b.image(hp, kPanelColour);
+  b.image(b.element(hp, "captainHpHeart", kCentre, {-112.0f, 0.0f}, {52.0f, 47.0f}), kWhite)
+      .sprite = spriteOf(heartTexture());
+  Node& trough = b.element(hp, "captainHpTrough", kCentre, {26.0f, 0.0f}, bar + Vec2(8.0f, 8.0f));
+  b.image(trough, Vec4(0.04f, 0.05f, 0.09f, 1.0f));
+  const auto barPart = [&](std::string name, const Vec4& colour) -> platform::RectElement& {
+    Node& n = b.element(trough, std::move(name), {0.0f, 0.5f}, {4.0f, 0.0f}, bar);
+    auto& r = *n.getComponent<platform::RectElement>();
+    r.setPivot({0.0f, 0.5f});  // the bar shrinks towards its left end
+    b.image(n, colour);
+    return r;
+  };
+  hud.hpLag = &barPart("captainHpLag", Vec4(1.0f, 0.9f, 0.62f, 0.95f));
+  hud.hpFill = &barPart("captainHpFill", kGreen);
+  hud.hpFillImage = hud.hpFill->node().getComponent<platform::Image>();
+  hud.hpTroughWidth = bar.x;
+  hud.hpText =
+      &b.label(trough, "captainHpText", "10/10", Vec2(0.0f), bar + Vec2(8.0f, 8.0f), 28.0f);
+  hud.hpPanel = hp.getComponent<platform::RectElement>();
+
+  // The drag hint: a hand pressing on the cannon and dragging up, and what it means.
+  Node& hint = b.fullScreen(root, "dragHint");
+  Node& captionPanel =
+      b.element(hint, "dragCaptionPanel", kCentre, {0.0f, -790.0f}, {940.0f, 136.0f});
+  hud.dragCaptionPanel = &b.image(captionPanel, kPanelColour);
+  hud.dragCaption = &b.label(captionPanel, "dragCaption", "Drag to aim, release to fire",
+                             Vec2(0.0f), {900.0f, 120.0f}, 62.0f);
+  const Vec2 handSize = kHandTexture * 1.6f;
+  Node& hand = b.element(hint, "dragHand", kCentre, t::kDragHintFrom, handSize);
+  hud.dragHand = hand.getComponent<platform::RectElement>();
+  hud.dragHand->setPivot(
+      {kHandFingertip.x / kHandTexture.x, 1.0f - kHandFingertip.y / kHandTexture.y});
+  hud.dragHandImage = &b.image(hand, clear);
+  hud.dragHandImage->sprite = spriteOf(handTexture());
+  hud.dragFrom = t::kDragHintFrom;
+  hud.dragTo = t::kDragHintTo;
+  hud.dragHint = &hint;
+  hint.setActive(false);
+
+  // The first boarding's caption, beside the blinking taps.
+  Node& tap = b.element(root, "tapCaption", kCentre, {0.0f, 330.0f}, {880.0f, 136.0f});
+  hud.tapCaptionPanel = &b.image(tap, kPanelColour);
+  hud.tapCaptionLabel = &b.label(tap, "tapCaptionText", "Tap to fight them off!", Vec2(0.0f),
+                                 {840.0f, 120.0f}, 68.0f, kGold);
+  hud.tapCaption = &tap;
+  tap.setActive(false);
+}
+
 template <class F>
 std::function<void()> call(platform::Ref<game::UIManager> ui, F f) {
   return [ui, f] {
@@ -146,7 +314,7 @@ std::function<void()> call(platform::Ref<game::UIManager> ui, F f) {
 
 }  // namespace
 
-Node& buildInterface(World& world, game::UIManager& ui) {
+Node& buildInterface(World& world, game::UIManager& ui, game::Hud& feedback) {
   Ui b{world};
   Node& root = world.createNode("Canvas");
   root.addComponent<platform::Canvas>().referenceSize = t::kCanvasSize;
@@ -197,6 +365,9 @@ Node& buildInterface(World& world, game::UIManager& ui) {
   b.label(popup, "popupMoneyText", "+1", {50.0f, 0.0f}, {110.0f, 80.0f}, 60.0f, kGold);
   popup.setActive(false);
   ui.popupMoney = popup.getComponent<platform::RectElement>();
+
+  // Above the play and the money, below every button and panel.
+  buildHudLayer(b, root, feedback);
 
   // Buttons, all hidden until the game shows them.
   ui.shop1Btn = &b.button(root, "shop1Btn", "SHOP", {0.0f, 0.5f}, {150.0f, -470.0f},

@@ -7,6 +7,8 @@
 
 #include "actors/cannon.h"
 #include "actors/player_npc.h"
+#include "control/camera_shake.h"
+#include "core/hud.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
 #include "platform/audio.h"
@@ -199,7 +201,24 @@ GameScene buildGameScene(World& world) {
   ui.endingConfetti3 = confetti[2];
   ui.endingConfetti4 = confetti[3];
   ui.buyCannonCrewNpc = worlds.shopFigure;
-  Node& canvas = buildInterface(world, ui);
+
+  // The play screen's teaching and feedback: it watches the game and changes none of it.
+  Node& hudNode = world.createNode("Feedback", &root);
+  auto& hud = hudNode.addComponent<game::Hud>();
+  hud.uiManager = &ui;
+  hud.spawner = &spawner;
+  hud.missSplash =
+      &addEffect(world, hudNode, "BallSplash", "splash", Vec4(0.85f, 0.93f, 1.0f, 0.9f),
+                 t::kBallSplashSize, t::kSplashDuration, false);
+  hud.splashSource = &audioSource(world, hudNode, "BallSplashAudio");
+  hud.splashSource->setVolume(t::kBallSplashVolume);
+  hud.splashClip = synthesiseBallSplash();
+  hud.waterHeight = t::kWaterHeight;
+  hud.shake = &mainCam.addComponent<game::CameraShake>();
+  hud.fullBlastSize = t::kShipExplosionSize;
+  hud.nearBlastDistance = t::kNearBlastDistance;
+
+  Node& canvas = buildInterface(world, ui, hud);
 
   spawner.uiManager = &ui;
   spawner.levelsParent = worlds.levelsParent;
@@ -252,7 +271,7 @@ GameScene buildGameScene(World& world) {
   spawner.trajectoryForce = t::kTrajectoryForce;
   spawner.shipCheckTimer = t::kShipCheckTimerStart;
 
-  return {&root, &canvas, &ui, &spawner};
+  return {&root, &canvas, &ui, &spawner, &hud};
 }
 
 }  // namespace scene

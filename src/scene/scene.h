@@ -3,7 +3,8 @@
 // Contract
 // - buildGameScene builds the whole scene into a fresh world inside one World::BuildScope, so
 //   every component's onCreate runs once all references are wired. No frame is run.
-// - Two world roots: `root` holds the 3D scene and the two controllers, `canvas` the UI tree.
+// - Two world roots: `root` holds the 3D scene, the two controllers and the Hud (which only
+//   watches them), `canvas` the UI tree.
 // - Structure the game relies on:
 //   - The Spawner's node has exactly two children: 0 the raft (named "Raft"), 1 the fixed
 //     platform ("Stand"); the player's ship becomes child 2 at run time. The cannon node is a
@@ -27,6 +28,7 @@ class World;
 }  // namespace platform
 
 namespace game {
+class Hud;
 class Spawner;
 class UIManager;
 }  // namespace game
@@ -38,6 +40,7 @@ struct GameScene {
   platform::Node* canvas = nullptr;
   game::UIManager* uiManager = nullptr;
   game::Spawner* spawner = nullptr;
+  game::Hud* hud = nullptr;  // the teaching and feedback layer; it only watches the game
 };
 
 GameScene buildGameScene(platform::World& world);

@@ -295,4 +295,33 @@ SoundBank synthesiseSounds() {
   return b;
 }
 
+// --- The player's ball dropping into the sea: played by the Hud, apart from the game's sounds. ---
+
+ClipRef synthesiseBallSplash() {
+  // A short falling "plop" as the ball goes in, spray over it, and a few bubbles after.
+  const float seconds = t::kBallSplashSeconds;
+  std::vector<float> s = silence(seconds);
+  Noise noise(113);
+  LowPass sprayLow(900.0f), sprayHigh(5200.0f), hiss(2600.0f);
+  float phase = 0.0f;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const float time = timeOf(i);
+    const float n = noise.next();
+    phase += 2.0f * kPi * (150.0f + 330.0f * std::exp(-time / 0.035f)) / kRate;
+    const float spray = sprayHigh(n) - sprayLow(n);
+    s[i] = 1.1f * std::sin(phase) * envelope(time, 0.002f, 0.06f) +
+           2.4f * spray * envelope(time, 0.012f, 0.14f) +
+           0.6f * hiss(n) * envelope(time, 0.05f, 0.3f);
+  }
+  for (const float start : {0.22f, 0.31f, 0.43f}) {  // bubbles rising behind the ball
+    float bubble = 0.0f;
+    for (size_t i = static_cast<size_t>(start * kRate); i < s.size(); ++i) {
+      const float time = timeOf(i) - start;
+      bubble += 2.0f * kPi * (520.0f + 900.0f * time / 0.05f) / kRate;
+      s[i] += 0.35f * std::sin(bubble) * envelope(time, 0.002f, 0.025f);
+    }
+  }
+  return finish("ballSplash", std::move(s));
+}
+
 }  // namespace scene

@@ -219,4 +219,17 @@ inline constexpr int kCannonCrewFirstPriceShown = 325;
 inline constexpr int kFigureLayer = 1;
 inline constexpr int kVolumeLayer = 2;  // hull triggers, boats, boundary volumes
 
+// --- the play screen's teaching and feedback (nothing here changes play) ---
+// The level-1 drag hint, from the centre of the canvas: the hand presses where the cannon stands
+// in the first level's start pose and drags about a third of the screen up.
+inline constexpr Vec2 kDragHintFrom{10.0f, -400.0f};
+inline constexpr Vec2 kDragHintTo{10.0f, -60.0f};
+// A missed ball's splash, a little smaller than an enemy ball's.
+inline constexpr float kBallSplashSize = 1.5f;
+inline constexpr float kBallSplashVolume = 0.8f;
+inline constexpr float kBallSplashSeconds = 0.8f;
+// The ship explosion (the larger blast) shakes fully within this distance of the camera; farther
+// blasts shake less, down to a quarter.
+inline constexpr float kNearBlastDistance = 12.0f;
+
 }  // namespace scene::tuning

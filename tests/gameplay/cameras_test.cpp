@@ -1,4 +1,5 @@
 // The camera rig as the game drives it: the ship offer's cameras, its swing, and LockCameraZ.
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -6,11 +7,13 @@
 #include "actors/cannon.h"
 #include "actors/enemy_npc.h"
 #include "actors/ship.h"
+#include "control/camera_shake.h"
 #include "control/lock_camera_z.h"
 #include "core/ui_manager.h"
 #include "gameplay_fixture.h"
 #include "level/spawner.h"
 #include "platform/camera_rig.h"
+#include "platform/motion_settings.h"
 
 namespace gameplay {
 namespace {
@@ -172,6 +175,98 @@ TEST(LockCameraZRig, TheShownCameraIsPlacedAndAimedFromThePinnedSpot) {
   const CameraState& shown = w.service<platform::CameraRig>().state();
   EXPECT_EQ(shown.position, Vec3(0.0f, 14.0f, -20.0f));
   EXPECT_LT(platform::distance(platform::forward(shown.rotation), Vec3(0.0f, 0.0f, 1.0f)), 1e-5f);
+}
+
+// --- CameraShake ---
+
+// A damped third-person camera behind a target, with or without the shake, in a world of its own.
+struct ShakenView {
+  platform::World w;
+  platform::Node& target = w.createNode("Target");
+  platform::Node& node = w.createNode("Camera");
+  game::CameraShake* shake = nullptr;
+
+  explicit ShakenView(bool withShake) {
+    target.setEulerAngles({0.0f, 180.0f, 0.0f});
+    node.setRotation(platform::euler(20.0f, 180.0f, 0.0f));
+    auto& camera = node.addComponent<platform::VirtualCamera>();
+    camera.positionDamping = 0.4f;
+    camera.setFollow(&target);
+    node.addComponent<platform::ThirdPersonFollow>().setOffset({0.0f, 6.0f, -12.0f});
+    if (withShake) shake = &node.addComponent<game::CameraShake>();
+  }
+  void frame(float dt) {
+    target.setPosition(target.position() + Vec3(0.0f, 0.0f, 3.0f * dt));  // sailing on
+    w.tick(dt);
+  }
+  const CameraState& shown() { return w.service<platform::CameraRig>().state(); }
+};
+
+TEST(CameraShake, AKickShakesTheShownPictureAndFadesToNothingIn0_3Seconds) {
+  constexpr float kDt = 1.0f / 60.0f;
+  ShakenView still(false), shaken(true);
+  for (int i = 0; i < 10; ++i) {
+    still.frame(kDt);
+    shaken.frame(kDt);
+  }
+  ASSERT_EQ(shaken.shown().position, still.shown().position);
+  shaken.shake->kick(1.0f);
+  float largest = 0.0f;
+  int frames = 0;
+  for (float t = 0.0f; t < game::CameraShake::kSeconds - 1e-4f; t += kDt, ++frames) {
+    still.frame(kDt);
+    shaken.frame(kDt);
+    const float off = platform::distance(shaken.shown().position, still.shown().position);
+    largest = std::max(largest, off);
+    // Never more than the fading envelope allows.
+    const float left = 1.0f - (t + kDt) / game::CameraShake::kSeconds;
+    EXPECT_LE(off, game::CameraShake::kMaxOffset * left * left * 1.5f + 1e-5f) << t;
+  }
+  EXPECT_GT(largest, 0.05f);
+  EXPECT_LE(frames, 18);
+  // Then it is gone: the same picture as the camera that never shook, the damping untouched.
+  for (int i = 0; i < 30; ++i) {
+    still.frame(kDt);
+    shaken.frame(kDt);
+    EXPECT_EQ(shaken.shake->strength(), 0.0f);
+    EXPECT_EQ(shaken.shown().position, still.shown().position);
+    EXPECT_EQ(shaken.shown().rotation, still.shown().rotation);
+  }
+}
+
+TEST(CameraShake, ReducedMotionShowsNoShake) {
+  constexpr float kDt = 1.0f / 60.0f;
+  ShakenView still(false), shaken(true);
+  shaken.w.service<platform::MotionSettings>().reduceMotion = true;
+  shaken.shake->kick(1.0f);
+  EXPECT_EQ(shaken.shake->strength(), 0.0f);
+  for (int i = 0; i < 20; ++i) {
+    still.frame(kDt);
+    shaken.frame(kDt);
+    EXPECT_EQ(shaken.shown().position, still.shown().position);
+    EXPECT_EQ(shaken.shown().rotation, still.shown().rotation);
+  }
+  // Turned on in the middle of a shake, it stops the shake at once.
+  shaken.w.service<platform::MotionSettings>().reduceMotion = false;
+  shaken.shake->kick(1.0f);
+  shaken.frame(kDt);
+  still.frame(kDt);
+  EXPECT_NE(shaken.shown().position, still.shown().position);
+  shaken.w.service<platform::MotionSettings>().reduceMotion = true;
+  shaken.frame(kDt);
+  still.frame(kDt);
+  EXPECT_EQ(shaken.shown().position, still.shown().position);
+}
+
+TEST(CameraShake, AWeakerKickDoesNotCutAStrongShakeShort) {
+  ShakenView view(true);
+  view.shake->kick(1.0f);
+  view.frame(0.05f);
+  const float left = view.shake->strength();
+  view.shake->kick(0.1f);
+  EXPECT_EQ(view.shake->strength(), left);
+  view.shake->kick(5.0f);
+  EXPECT_EQ(view.shake->strength(), game::CameraShake::kMaxStrength);
 }
 
 }  // namespace

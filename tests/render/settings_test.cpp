@@ -1,5 +1,5 @@
-// The sound settings survive a restart in settings.json, apart from the save; files written
-// before the music setting existed still load.
+// The sound and reduce-motion settings survive a restart in settings.json, apart from the save;
+// files written before a setting existed still load.
 #include "render/settings.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +46,42 @@ TEST(Settings, TheSoundKeyStepsFromAllOnToMusicOffToMutedAndBack) {
   EXPECT_EQ(nextSoundStep(musicOff), muted);
   EXPECT_EQ(nextSoundStep(muted), allOn);
   EXPECT_EQ(nextSoundStep({true, true}), allOn);  // muted by an earlier version
+  // The sound key leaves reduce motion as it was.
+  const Settings calm{.muted = false, .music = true, .reduceMotion = true};
+  EXPECT_TRUE(nextSoundStep(calm).reduceMotion);
+  EXPECT_TRUE(nextSoundStep(nextSoundStep(calm)).reduceMotion);
+}
+
+// A file from before reduceMotion existed loads as it was; the new member loads on its own or
+// beside the old one, and a member of the wrong kind keeps its default.
+TEST(Settings, FilesWithAndWithoutReduceMotionLoad) {
+  const auto dir = std::filesystem::path(::testing::TempDir()) / "broadside-settings-motion";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const struct {
+    const char* file;
+    Settings expected;
+  } cases[] = {
+      {"{\"muted\": true}\n", {.muted = true, .reduceMotion = false}},
+      {"{\"muted\": false}\n", {.muted = false, .reduceMotion = false}},
+      {"{\"muted\": true, \"reduceMotion\": true}\n", {.muted = true, .reduceMotion = true}},
+      {"{\"reduceMotion\": true}", {.muted = false, .reduceMotion = true}},
+      {"{\"muted\": true, \"reduceMotion\": 1}", {.muted = true, .reduceMotion = false}},
+      {"{\"music\": false, \"reduceMotion\": true}",
+       {.muted = false, .music = false, .reduceMotion = true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::ofstream(dir / kSettingsFile, std::ios::trunc) << c.file;
+    EXPECT_EQ(loadSettings(dir), c.expected);
+  }
+  for (const Settings s : {Settings{.muted = true, .reduceMotion = true},
+                           Settings{.muted = false, .reduceMotion = true},
+                           Settings{.muted = true, .music = false, .reduceMotion = false}}) {
+    ASSERT_FALSE(saveSettings(dir, s));
+    EXPECT_EQ(loadSettings(dir), s);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 // The window opens with the defaults, at once, whatever stands in the file's place.

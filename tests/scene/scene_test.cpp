@@ -15,6 +15,8 @@
 #include "actors/rowing.h"
 #include "actors/ship.h"
 #include "actors/sword_crew.h"
+#include "control/camera_shake.h"
+#include "core/hud.h"
 #include "core/ui_manager.h"
 #include "game/game_fixture.h"
 #include "level/spawner.h"
@@ -334,6 +336,39 @@ TEST_F(SceneTest, TheInterfaceStartsWithPanelsAndShopButtonsHidden) {
   EXPECT_EQ(u.hand->anchoredPosition().x, -450.0f);  // exactly: the hint's loop starts from it
 }
 
+// The teaching and feedback layer is wired, starts hidden but for the hit points, and takes no
+// press: every touch still reaches the game as before.
+TEST_F(SceneTest, TheHudIsWiredStartsQuietAndTakesNoPress) {
+  const game::Hud& h = *game.hud;
+  EXPECT_EQ(h.uiManager, &ui());
+  EXPECT_EQ(h.spawner, &spawner());
+  for (const void* p :
+       {static_cast<const void*>(h.dragHint), static_cast<const void*>(h.dragHand),
+        static_cast<const void*>(h.dragHandImage), static_cast<const void*>(h.dragCaptionPanel),
+        static_cast<const void*>(h.dragCaption), static_cast<const void*>(h.tapCaption),
+        static_cast<const void*>(h.tapCaptionPanel), static_cast<const void*>(h.tapCaptionLabel),
+        static_cast<const void*>(h.hpPanel), static_cast<const void*>(h.hpLag),
+        static_cast<const void*>(h.hpFill), static_cast<const void*>(h.hpFillImage),
+        static_cast<const void*>(h.hpText), static_cast<const void*>(h.hitEdge),
+        static_cast<const void*>(h.missSplash), static_cast<const void*>(h.splashSource),
+        static_cast<const void*>(h.splashClip.get()), static_cast<const void*>(h.shake)})
+    EXPECT_NE(p, nullptr);
+  EXPECT_EQ(h.shake->node().getComponent<platform::VirtualCamera>(), spawner().virtualCamera);
+  EXPECT_NE(h.missSplash, spawner().enemyCannonExploWaterEffect);  // its own, not the game's
+  EXPECT_EQ(h.missSplash->description().kind, "splash");
+  EXPECT_GT(h.hpTroughWidth, 0.0f);
+  for (const Node* n : {h.dragHint, h.tapCaption, &h.hitEdge->node()})
+    EXPECT_FALSE(n->activeSelf()) << n->name();
+  for (const Node* n : {h.dragHint, h.tapCaption, &h.hitEdge->node(), &h.hpPanel->node()}) {
+    std::vector<platform::Image*> images;
+    const_cast<Node*>(n)->findComponents(images, {.includeInactive = true});
+    for (const auto* i : images) EXPECT_FALSE(i->blocksPointer) << i->node().name();
+    std::vector<platform::Button*> buttons;
+    const_cast<Node*>(n)->findComponents(buttons, {.includeInactive = true});
+    EXPECT_TRUE(buttons.empty()) << n->name();
+  }
+}
+
 TEST_F(SceneTest, TheShopButtonsCarryTheirPriceAndCapacityLabels) {
   for (const Node* button : {ui().buySwordBtn, ui().buyCannonBtn}) {
     EXPECT_NE(button->getComponent<platform::Button>(), nullptr);
@@ -530,10 +565,10 @@ TEST_F(SceneTest, EveryFigureHasEveryStateAndTheSwordsStrikeThenEnd) {
 
 TEST_F(SceneTest, EverySoundIsAShortMonoClip) {
   Spawner& s = spawner();
-  std::vector<Spawner::Clip> clips{s.cannonClip,     s.enemyCannonClip, s.enemyExplosionClip,
-                                   s.explosionClip1, s.explosionClip2,  s.explosionClip3,
-                                   s.swordHitClip1,  s.swordHitClip2,   s.cashClip,
-                                   s.placeCannon,    s.successClip,     s.failedLvlClip};
+  std::vector<Spawner::Clip> clips{
+      s.cannonClip,     s.enemyCannonClip, s.enemyExplosionClip, s.explosionClip1, s.explosionClip2,
+      s.explosionClip3, s.swordHitClip1,   s.swordHitClip2,      s.cashClip,       s.placeCannon,
+      s.successClip,    s.failedLvlClip,   game.hud->splashClip};
   EXPECT_GE(s.maleGruntClips.size(), 2u);
   clips.insert(clips.end(), s.maleGruntClips.begin(), s.maleGruntClips.end());
   for (const auto& clip : clips) {
