@@ -79,6 +79,8 @@ struct PhysicsBody {
   // zero, so Bullet need not work it out again.
   bool wasStill = false;
   bool resting = false;
+  // The node's worldVersion() when this body last took its placement.
+  uint32_t nodeVersion = 0;
 
   // Dynamic bodies: the node's local placement as last written, to spot the game moving it.
   Vec3 writtenPosition{0.0f};
@@ -334,11 +336,9 @@ struct PhysicsWorld::Impl {
   }
 
   void rebuild(PhysicsBody& b, const Vec3& scale, bool dynamic);
-  void frameOf(const Node& n, Quat& rotation, Vec3& scale);
   btTransform placementOf(const PhysicsBody& b, const Quat& rotation) const;
   void prepare(PhysicsBody& b);
   void prepareAll() {
-    parentFrame.node = nullptr;
     for (auto& b : bodies) prepare(*b);
     changed = false;
   }
@@ -358,15 +358,6 @@ struct PhysicsWorld::Impl {
   bool changed = true;  // a body was added, removed or changed since the last sync
   uint64_t querySyncFrame = std::numeric_limits<uint64_t>::max();
   bool stepping = false;
-
-  // The world rotation and scale of the last parent met in a pass over the bodies. Siblings (a
-  // ship's soldiers) follow one another in `bodies`, and a pass moves no node but by its
-  // position, so each parent's chain is walked once per pass instead of once per child.
-  struct {
-    const Node* node = nullptr;
-    Quat rotation = kIdentity;
-    Vec3 scale{1.0f};
-  } parentFrame;
 
   std::vector<SweepHit> sweepHits;
   std::vector<Touch> touches;
@@ -473,23 +464,6 @@ void PhysicsWorld::Impl::rebuild(PhysicsBody& b, const Vec3& scale, bool dynamic
   }
 }
 
-// n.rotation() and n.lossyScale(), computed as Node computes them, from the remembered parent.
-void PhysicsWorld::Impl::frameOf(const Node& n, Quat& rotation, Vec3& scale) {
-  const Node* parent = n.parent();
-  if (!parent) {
-    rotation = n.localRotation();
-    scale = n.localScale();
-    return;
-  }
-  if (parent != parentFrame.node) {
-    parentFrame.node = parent;
-    parentFrame.rotation = parent->rotation();
-    parentFrame.scale = parent->lossyScale();
-  }
-  rotation = glm::normalize(parentFrame.rotation * n.localRotation());
-  scale = parentFrame.scale * n.localScale();
-}
-
 btTransform PhysicsWorld::Impl::placementOf(const PhysicsBody& b, const Quat& rotation) const {
   return btTransform(toBt(rotation), toBt(b.node->position() + rotation * b.offset));
 }
@@ -503,11 +477,13 @@ void PhysicsWorld::Impl::prepare(PhysicsBody& b) {
     return;
   }
   const bool entering = !b.inWorld;
-  Quat rotation;
-  Vec3 scale;
-  frameOf(n, rotation, scale);
   const bool dynamic = b.rigidbody && !b.rigidbody->isKinematic();
   const bool modeChanged = dynamic != b.dynamic;
+  // The node's cached placement, and whether it may have changed since this body last took it.
+  const Quat rotation = n.rotation();
+  const Vec3 scale = n.lossyScale();
+  const bool nodeMoved = n.worldVersion() != b.nodeVersion;
+  b.nodeVersion = n.worldVersion();
   const bool rebuilt = b.settingsChanged || modeChanged || scale != b.builtScale || !b.object;
   if (rebuilt) rebuild(b, scale, dynamic);
 
@@ -516,9 +492,12 @@ void PhysicsWorld::Impl::prepare(PhysicsBody& b) {
   b.resting = false;
   if (dynamic) b.wasStill = false;
   if (!dynamic) {
-    const btTransform t = placementOf(b, rotation);
-    still = !entering && !rebuilt && t == o.getWorldTransform();
-    if (!still) o.setWorldTransform(t);
+    still = !entering && !rebuilt && !nodeMoved;
+    if (!still) {
+      const btTransform t = placementOf(b, rotation);
+      still = !entering && !rebuilt && t == o.getWorldTransform();
+      if (!still) o.setWorldTransform(t);
+    }
     b.resting = still && b.wasStill;
     b.wasStill = still;
     // Just in or just switched: a jump to the node, not a flight (no sweep, no kick to others).
@@ -774,7 +753,6 @@ void PhysicsWorld::step(float dt) {
   m.touches.clear();
 
   // 1. Bodies take their nodes' placements, velocities get gravity, forces and drag.
-  m.parentFrame.node = nullptr;
   for (auto& bp : m.bodies) {
     PhysicsBody& b = *bp;
     m.prepare(b);
