@@ -109,6 +109,23 @@ void measureShape(BodyCopy& b, const Collider& c, const Vec3& scale) {
   }
 }
 
+// A node's world placement worked out from the local values up the chain, as Node does it, but
+// without reading (and so filling) the node's cache: placing the bodies is the engine's work
+// and must be timed in its step, not done for it here.
+struct Walked {
+  Vec3 position;
+  Quat rotation;
+  Vec3 scale;
+};
+Walked walk(const Node& n) {
+  if (!n.parent()) return {n.localPosition(), n.localRotation(), n.localScale()};
+  const Walked p = walk(*n.parent());
+  Vec3 at = n.localPosition();
+  for (const Node* a = n.parent(); a; a = a->parent())
+    at = a->localPosition() + a->localRotation() * (a->localScale() * at);
+  return {at, glm::normalize(p.rotation * n.localRotation()), p.scale * n.localScale()};
+}
+
 // The bodies the engine is about to step, as the public components describe them: every collider
 // of an active node, dynamic when its node's Rigidbody moves it, with the velocity that body
 // takes into the step (gravity and drag applied).
@@ -127,10 +144,10 @@ std::vector<BodyCopy> copyBodies(World& world, const PhysicsWorld& physics) {
     b.trigger = c->isTrigger();
     const Rigidbody* rb = c->attachedRigidbody();
     b.dynamic = rb && !rb->isKinematic() && rb->collider() == c;
-    const Vec3 scale = n.lossyScale();
-    measureShape(b, *c, scale);
-    const Quat q = n.rotation();
-    b.placement = btTransform(toBt(q), toBt(n.position() + q * (c->center() * scale)));
+    const Walked w = walk(n);
+    measureShape(b, *c, w.scale);
+    b.placement =
+        btTransform(toBt(w.rotation), toBt(w.position + w.rotation * (c->center() * w.scale)));
     if (b.dynamic) {
       b.mass = rb->mass();
       Vec3 v = rb->velocity();

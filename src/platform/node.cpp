@@ -55,8 +55,10 @@ void Node::refreshWorld() const {
 
 Vec3 Node::transformPoint(const Vec3& local) const {
   Vec3 p = local;
+  // An identity level (a group node at the origin) would give p back exactly (but for the sign
+  // of a zero), so it is passed over.
   for (const Node* n = this; n; n = n->parent_)
-    p = n->localPosition_ + n->localRotation_ * (n->localScale_ * p);
+    if (!n->identity_) p = n->localPosition_ + n->localRotation_ * (n->localScale_ * p);
   return p;
 }
 

@@ -243,6 +243,8 @@ class Node {
   void refreshWorld() const;
   // This node's transform or place changed: it and its subtree are stale.
   void moved() {
+    identity_ =
+        localPosition_ == Vec3(0.0f) && localRotation_ == kIdentity && localScale_ == Vec3(1.0f);
     if (!worldStale_) markStale();
   }
   void markStale();
@@ -258,6 +260,8 @@ class Node {
   bool destroyPending_ = false;
   // Invariant: a stale node's descendants are all stale.
   mutable bool worldStale_ = true;
+  // The local transform is exactly the identity: a walk up the chain passes the node unchanged.
+  bool identity_ = true;
   uint32_t worldVersion_ = 0;
 
   Vec3 localPosition_{0.0f};

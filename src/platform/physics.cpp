@@ -75,9 +75,13 @@ struct PhysicsBody {
   bool inWorld = false;
   // A kinematic body whose bounds this step's prepare() refreshed: Bullet need not redo them.
   bool boundsFresh = false;
-  // A kinematic body that stood still this step and the one before: its velocity is already
-  // zero, so Bullet need not work it out again.
-  bool wasStill = false;
+  // Kinematic bodies: placed somewhere new since the last step ended; did not move over the
+  // step before (from the one before it to its end).
+  bool movedSinceStep = true;
+  bool stillLastStep = false;
+  // A kinematic body that did not move over this step nor the one before: Bullet's velocity of
+  // it is zero already and its contacts with other resting bodies cannot have changed, so it
+  // sleeps through the step (see step()).
   bool resting = false;
   // The node's worldVersion() when this body last took its placement.
   uint32_t nodeVersion = 0;
@@ -131,12 +135,15 @@ class SteppedWorld final : public btDiscreteDynamicsWorld {
       if (m_forceUpdateAllAabbs || o->isActive()) updateSingleAabb(o);
     }
   }
-  // Bullet's own loop, less the resting bodies (bodies never sleep here).
+  // Bullet works out a kinematic body's velocity from its last two placements for the solver,
+  // which pushes dynamic bodies with it. Triggers push nothing (and the engine's contact reports
+  // take their velocities from their placements), and a resting body's velocity is zero already.
   void saveKinematicState(btScalar timeStep) override {
     for (int i = 0; i < m_collisionObjects.size(); ++i) {
       btRigidBody* body = btRigidBody::upcast(m_collisionObjects[i]);
-      if (body && body->isKinematicObject() && !bodyOf(body)->resting)
-        body->saveKinematicState(timeStep);
+      if (!body || !body->isKinematicObject()) continue;
+      const PhysicsBody* b = bodyOf(body);
+      if (!b->trigger && !b->resting) body->saveKinematicState(timeStep);
     }
   }
 };
@@ -331,11 +338,20 @@ struct PhysicsWorld::Impl {
   void leave(PhysicsBody& b) {
     if (b.inWorld) world.removeRigidBody(b.object.get());
     b.inWorld = false;
-    b.wasStill = b.resting = false;
+    b.resting = b.stillLastStep = false;
+    b.movedSinceStep = true;
     b.hasStepPlacement = false;
   }
 
   void rebuild(PhysicsBody& b, const Vec3& scale, bool dynamic);
+  // Bounds that stay as they are. The broadphase moves a body it has not heard of for two steps
+  // into its tree of fixed bodies, and back when the body moves again, each time freeing and
+  // allocating tree nodes; being told that the bounds are unchanged keeps the body where it is,
+  // at almost no cost.
+  void keepBounds(btRigidBody& o) {
+    btBroadphaseProxy* proxy = o.getBroadphaseHandle();
+    broadphase.setAabb(proxy, proxy->m_aabbMin, proxy->m_aabbMax, &dispatcher);
+  }
   btTransform placementOf(const PhysicsBody& b, const Quat& rotation) const;
   void prepare(PhysicsBody& b);
   void prepareAll() {
@@ -479,6 +495,14 @@ void PhysicsWorld::Impl::prepare(PhysicsBody& b) {
   const bool entering = !b.inWorld;
   const bool dynamic = b.rigidbody && !b.rigidbody->isKinematic();
   const bool modeChanged = dynamic != b.dynamic;
+  // Most bodies are kinematic ones whose node has not moved since they last took its placement
+  // (land, walls, the soldiers of a ship at rest): nothing to do but keep their bounds.
+  if (!entering && !dynamic && !modeChanged && !b.settingsChanged &&
+      n.worldVersion() == b.nodeVersion) {
+    keepBounds(*b.object);
+    b.boundsFresh = true;
+    return;
+  }
   // The node's cached placement, and whether it may have changed since this body last took it.
   const Quat rotation = n.rotation();
   const Vec3 scale = n.lossyScale();
@@ -488,18 +512,15 @@ void PhysicsWorld::Impl::prepare(PhysicsBody& b) {
   if (rebuilt) rebuild(b, scale, dynamic);
 
   btRigidBody& o = *b.object;
-  bool still = false;  // a kinematic body where it stood: its bounds need no refresh
-  b.resting = false;
-  if (dynamic) b.wasStill = false;
+  // Where the body stood: its bounds are still right and need no refresh. A dynamic body stands
+  // where the last step left it (and its bounds were refreshed there) unless the game moved it.
+  bool still = false;
   if (!dynamic) {
     still = !entering && !rebuilt && !nodeMoved;
     if (!still) {
-      const btTransform t = placementOf(b, rotation);
-      still = !entering && !rebuilt && t == o.getWorldTransform();
-      if (!still) o.setWorldTransform(t);
+      o.setWorldTransform(placementOf(b, rotation));
+      b.movedSinceStep = true;
     }
-    b.resting = still && b.wasStill;
-    b.wasStill = still;
     // Just in or just switched: a jump to the node, not a flight (no sweep, no kick to others).
     if (entering || modeChanged) {
       o.setInterpolationWorldTransform(o.getWorldTransform());
@@ -514,17 +535,19 @@ void PhysicsWorld::Impl::prepare(PhysicsBody& b) {
     b.writtenPosition = n.localPosition();
     b.writtenRotation = n.localRotation();
     b.hasStepPlacement = false;
+  } else {
+    still = !rebuilt;
   }
   if (entering) {
     world.addRigidBody(&o, b.group, b.mask);
     b.inWorld = true;
     b.hasStepPlacement = false;
+  } else if (!still) {
+    world.updateSingleAabb(&o);
   } else {
-    // Most of the land, the walls and the soldiers of a ship at rest do not move from step to
-    // step; Bullet's bounds of them are still right.
-    if (!still) world.updateSingleAabb(&o);
-    b.boundsFresh = !dynamic;
+    keepBounds(o);
   }
+  b.boundsFresh = !dynamic;
 }
 
 void PhysicsWorld::Impl::sweep(PhysicsBody& b, const btTransform& from, const btTransform& to) {
@@ -764,14 +787,23 @@ void PhysicsWorld::step(float dt) {
     }
     if (!b.inWorld) continue;
     if (dynamic) {
+      b.resting = false;
       b.stepVelocity = nextVelocity(*rb, dt);
       b.object->setLinearVelocity(toBt(b.stepVelocity));
       b.object->setAngularVelocity(toBt(rb->angularVelocity_));
     } else {
       b.stepVelocity =
-          b.hasStepPlacement
+          b.hasStepPlacement && b.movedSinceStep
               ? toVec(b.object->getWorldTransform().getOrigin() - b.stepPlacement.getOrigin()) / dt
               : Vec3(0.0f);
+      // Asleep, Bullet neither works out its velocity nor tests it against another sleeper.
+      b.resting = !b.movedSinceStep && b.stillLastStep;
+      const int state = b.resting ? ISLAND_SLEEPING : DISABLE_DEACTIVATION;
+      if (b.object->getActivationState() != state) {
+        // A deactivation time keeps Bullet from waking the sleeper at the end of the step.
+        b.object->setDeactivationTime(b.resting ? 1.0f : 0.0f);
+        b.object->forceActivationState(state);
+      }
     }
   }
   m.changed = false;
@@ -788,7 +820,7 @@ void PhysicsWorld::step(float dt) {
       btTransform to = now;
       to.setOrigin(now.getOrigin() + toBt(move));
       m.sweep(b, now, to);
-    } else if (b.hasStepPlacement) {
+    } else if (b.hasStepPlacement && b.movedSinceStep) {
       const float motion = (now.getOrigin() - b.stepPlacement.getOrigin()).length();
       if (motion > least && motion <= 2.0f * b.stepMotion + b.minExtent)
         m.sweep(b, b.stepPlacement, now);
@@ -800,6 +832,13 @@ void PhysicsWorld::step(float dt) {
   for (auto& bp : m.bodies) {
     PhysicsBody& b = *bp;
     if (!b.inWorld) continue;
+    b.boundsFresh = false;
+    if (!b.dynamic && !b.movedSinceStep && b.hasStepPlacement) {
+      // Where the last step left it.
+      b.stepMotion = 0.0f;
+      b.stillLastStep = true;
+      continue;
+    }
     const btTransform& t = b.object->getWorldTransform();
     if (b.dynamic) {
       Node& n = *b.node;
@@ -817,6 +856,8 @@ void PhysicsWorld::step(float dt) {
     b.stepPlacement = t;
     b.hasStepPlacement = true;
     b.boundsFresh = false;
+    b.stillLastStep = !b.dynamic && !b.movedSinceStep;
+    b.movedSinceStep = false;
   }
 
   // 4. Pairs touching now that did not touch in the last step are reported.

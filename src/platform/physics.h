@@ -15,7 +15,7 @@
 // - A step of dt moves a dynamic body's velocity by v += (g + F/m)·dt (g only with useGravity,
 //   F the Force-mode forces added since the last step), then v *= max(0, 1 − drag·dt); Bullet
 //   then moves it by p += v·dt and resolves contacts. Impulse (Δv = F/m) and VelocityChange
-//   (Δv = F) act at once. Bodies never sleep.
+//   (Δv = F) act at once. Dynamic bodies never sleep.
 // - A kinematic body has no velocity of its own: setKinematic(true) clears it, and setVelocity
 //   and forces on a kinematic body are ignored. Kinematic may be switched at any time.
 // - Collider settings (shape, trigger, center in node space, radius, full box size, capsule
@@ -39,6 +39,13 @@
 // - raycast returns the first collider the segment from → to enters; colliders that contain
 //   `from` and those of `ignore` are skipped. Queries see nodes as they stand at the first query
 //   of each frame (or after any collider change); syncTransforms() refreshes them on demand.
+//   Queries change nothing that the steps do.
+// - Work done per step: bodies are placed from their nodes' cached world placements, and only
+//   those whose node moved are placed again and have their bounds refreshed. Bullet works out
+//   velocities only for kinematic solids not at rest (what its solver pushes dynamic bodies
+//   with; triggers push nothing), and a kinematic body that stood still over this step and the
+//   one before sleeps in Bullet, which then does not test it against other sleepers (their
+//   contacts cannot have changed). A steady step allocates nothing in the broadphase.
 // - Deterministic: single-threaded Bullet, bodies added in a fixed order.
 #pragma once
 
