@@ -257,6 +257,43 @@ std::optional<LocalHit> rayCapsule(const Vec3& o, const Vec3& d, int axis, float
   return best;
 }
 
+// The nearest entry of a segment into the bodies tested so far: a time along the segment in
+// [0, 1], and equal times go to the older collider, so that the answer does not hang on the
+// order in which bodies are met.
+struct RayBest {
+  PhysicsBody* hit = nullptr;
+  float t = 2.0f;
+  Vec3 normal{0.0f};
+};
+
+// The segment from → to against one body, as every query tests it.
+void testSegment(PhysicsBody* b, const btVector3& from, const btVector3& to, const Node* ignore,
+                 bool hitTriggers, RayBest& best) {
+  if (!b->collider || b->node == ignore || (!hitTriggers && b->trigger)) return;
+  // Bodies leave Bullet only at the next sync; a node switched off since then is not hit.
+  if (!b->node->activeInHierarchy() || b->node->destroyed()) return;
+  const btTransform& t = b->object->getWorldTransform();
+  const Vec3 lo = toVec(t.invXform(from));
+  const Vec3 ld = toVec(t.invXform(to)) - lo;
+  std::optional<LocalHit> h;
+  switch (b->kind) {
+    case ColliderShape::Sphere:
+      h = raySphere(lo, ld, Vec3(0.0f), b->radius);
+      break;
+    case ColliderShape::Box:
+      h = rayBox(lo, ld, b->halfExtents);
+      break;
+    case ColliderShape::Capsule:
+      h = rayCapsule(lo, ld, b->axis, b->halfSegment, b->radius);
+      break;
+  }
+  if (h && (!best.hit || h->t < best.t || (h->t == best.t && b->sequence < best.hit->sequence))) {
+    best.hit = b;
+    best.t = h->t;
+    best.normal = toVec(t.getBasis() * toBt(h->normal));
+  }
+}
+
 struct RayQuery : btBroadphaseRayCallback {
   RayQuery(const btVector3& from, const btVector3& to, const Node* ignore, bool hitTriggers)
       : from(from), to(to), ignore(ignore), hitTriggers(hitTriggers) {
@@ -270,42 +307,38 @@ struct RayQuery : btBroadphaseRayCallback {
   }
 
   bool process(const btBroadphaseProxy* proxy) override {
-    const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    PhysicsBody* b = bodyOf(o);
-    if (!b->collider || b->node == ignore || (!hitTriggers && b->trigger)) return true;
-    // Bodies leave Bullet only at the next sync; a node switched off since then is not hit.
-    if (!b->node->activeInHierarchy() || b->node->destroyed()) return true;
-    const btTransform& t = o->getWorldTransform();
-    const Vec3 lo = toVec(t.invXform(from));
-    const Vec3 ld = toVec(t.invXform(to)) - lo;
-    std::optional<LocalHit> h;
-    switch (b->kind) {
-      case ColliderShape::Sphere:
-        h = raySphere(lo, ld, Vec3(0.0f), b->radius);
-        break;
-      case ColliderShape::Box:
-        h = rayBox(lo, ld, b->halfExtents);
-        break;
-      case ColliderShape::Capsule:
-        h = rayCapsule(lo, ld, b->axis, b->halfSegment, b->radius);
-        break;
-    }
-    // Equal times go to the older collider, so that the answer does not hang on tree order.
-    if (h && (!hit || h->t < bestT || (h->t == bestT && b->sequence < hit->sequence))) {
-      hit = b;
-      bestT = h->t;
-      normal = toVec(t.getBasis() * toBt(h->normal));
-    }
+    testSegment(bodyOf(static_cast<const btCollisionObject*>(proxy->m_clientObject)), from, to,
+                ignore, hitTriggers, best);
     return true;
   }
 
   btVector3 from, to;
   const Node* ignore;
   bool hitTriggers;
-  PhysicsBody* hit = nullptr;
-  float bestT = 2.0f;
-  Vec3 normal{0.0f};
+  RayBest best;
 };
+
+RaycastHit hitOf(const RayBest& best, const Vec3& from, const Vec3& to) {
+  RaycastHit hit;
+  hit.collider = best.hit->collider;
+  hit.node = best.hit->node;
+  hit.point = from + (to - from) * best.t;
+  hit.normal = best.normal;
+  hit.distance = glm::length(to - from) * best.t;
+  return hit;
+}
+
+// A body near a stretch of a cast path, with its broadphase bounds.
+struct NearBody {
+  PhysicsBody* body;
+  btDbvtVolume bounds;
+};
+
+// A stretch of a cast path ends where its box would grow longer than this, or after this many
+// segments: short enough that few bodies lie near it, long enough that the broadphase is asked
+// seldom (the aim preview's segments are 0.2 m or so).
+constexpr float kStretchLength = 4.0f;
+constexpr size_t kStretchSegments = 32;
 
 // Two bodies touching in this step; lo and hi are their colliders' sequences.
 struct Touch {
@@ -375,7 +408,33 @@ struct PhysicsWorld::Impl {
   uint64_t querySyncFrame = std::numeric_limits<uint64_t>::max();
   bool stepping = false;
 
+  // Fills `near` with the bodies whose broadphase bounds meet the box, from both of the
+  // broadphase's trees.
+  void gatherNear(const btDbvtVolume& box) {
+    near.clear();
+    for (const btDbvt& tree : broadphase.m_sets) {
+      if (!tree.m_root) continue;
+      nodeStack.clear();
+      nodeStack.push_back(tree.m_root);
+      while (!nodeStack.empty()) {
+        const btDbvtNode* node = nodeStack.back();
+        nodeStack.pop_back();
+        if (!Intersect(node->volume, box)) continue;
+        if (node->isinternal()) {
+          nodeStack.push_back(node->childs[0]);
+          nodeStack.push_back(node->childs[1]);
+        } else {
+          const auto* proxy = static_cast<const btBroadphaseProxy*>(node->data);
+          near.push_back(
+              {bodyOf(static_cast<const btCollisionObject*>(proxy->m_clientObject)), node->volume});
+        }
+      }
+    }
+  }
+
   std::vector<SweepHit> sweepHits;
+  std::vector<NearBody> near;
+  std::vector<const btDbvtNode*> nodeStack;
   std::vector<Touch> touches;
   std::vector<std::pair<uint64_t, uint64_t>> touching;  // pairs of the previous step, sorted
   std::vector<std::pair<uint64_t, uint64_t>> touchingNow;
@@ -731,14 +790,53 @@ std::optional<RaycastHit> PhysicsWorld::raycast(const Vec3& from, const Vec3& to
   if (length2(to - from) <= 0.0f) return std::nullopt;
   RayQuery q(toBt(from), toBt(to), ignore, hitTriggers);
   m.broadphase.rayTest(q.from, q.to, q);
-  if (!q.hit) return std::nullopt;
-  RaycastHit hit;
-  hit.collider = q.hit->collider;
-  hit.node = q.hit->node;
-  hit.point = from + (to - from) * q.bestT;
-  hit.normal = q.normal;
-  hit.distance = glm::length(to - from) * q.bestT;
-  return hit;
+  if (!q.best.hit) return std::nullopt;
+  return hitOf(q.best, from, to);
+}
+
+std::optional<PathHit> PhysicsWorld::castPath(const std::vector<Vec3>& points, const Node* ignore,
+                                              bool hitTriggers) const {
+  Impl& m = *impl_;
+  const uint64_t frame = world_.time().frameCount;
+  if (m.changed || m.querySyncFrame != frame) {
+    m.prepareAll();
+    m.querySyncFrame = frame;
+  }
+  // Each segment meets only bodies whose broadphase bounds meet its box, and raycast() tests
+  // every such body that the segment could enter, exactly as here: the answers are the same.
+  size_t begin = 0;
+  while (begin + 1 < points.size()) {
+    btVector3 lo = toBt(points[begin]), hi = lo;
+    size_t end = begin;
+    while (end + 1 < points.size() && end - begin < kStretchSegments) {
+      btVector3 nextLo = lo, nextHi = hi;
+      nextLo.setMin(toBt(points[end + 1]));
+      nextHi.setMax(toBt(points[end + 1]));
+      const btVector3 size = nextHi - nextLo;
+      if (end > begin && size[size.maxAxis()] > kStretchLength) break;
+      lo = nextLo;
+      hi = nextHi;
+      ++end;
+    }
+    m.gatherNear(btDbvtVolume::FromMM(lo, hi));
+    for (size_t i = begin; i < end; ++i) {
+      const Vec3& from = points[i];
+      const Vec3& to = points[i + 1];
+      if (length2(to - from) <= 0.0f) continue;
+      const btVector3 a = toBt(from), b = toBt(to);
+      btVector3 segmentLo = a, segmentHi = a;
+      segmentLo.setMin(b);
+      segmentHi.setMax(b);
+      const btDbvtVolume segment = btDbvtVolume::FromMM(segmentLo, segmentHi);
+      RayBest best;
+      for (const NearBody& near : m.near)
+        if (Intersect(near.bounds, segment))
+          testSegment(near.body, a, b, ignore, hitTriggers, best);
+      if (best.hit) return PathHit{i, hitOf(best, from, to)};
+    }
+    begin = end;
+  }
+  return std::nullopt;
 }
 
 Vec3 PhysicsWorld::nextVelocity(Rigidbody& rb, float dt) const {

@@ -53,6 +53,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/component.h"
 #include "platform/math.h"
@@ -188,6 +189,12 @@ struct RaycastHit {
   float distance = 0.0f;
 };
 
+/// Where a cast path first enters a collider: on the segment points[segment] → points[segment + 1].
+struct PathHit {
+  size_t segment = 0;
+  RaycastHit hit;
+};
+
 class PhysicsWorld {
  public:
   explicit PhysicsWorld(World& world);
@@ -204,6 +211,15 @@ class PhysicsWorld {
   /// `from` and, unless hitTriggers, triggers.
   std::optional<RaycastHit> raycast(const Vec3& from, const Vec3& to, const Node* ignore = nullptr,
                                     bool hitTriggers = true) const;
+
+  /// The first collider along a path of short segments, points[i] → points[i + 1]: for each
+  /// segment in turn, what raycast(points[i], points[i + 1], ignore, hitTriggers) would answer,
+  /// up to the first segment that hits. The colliders near each stretch of a few metres are
+  /// gathered once and the stretch's segments are tested against those alone, so that a long
+  /// path (the aim preview's flight) costs a few broadphase searches, not one per segment.
+  /// Allocates nothing once its lists have grown.
+  std::optional<PathHit> castPath(const std::vector<Vec3>& points, const Node* ignore = nullptr,
+                                  bool hitTriggers = true) const;
 
   /// Colliders of layers a and b (0..31) never meet: no contacts, no work. Layer 0 meets all
   /// unless told otherwise. For bodies that can never matter to each other, such as figures
