@@ -612,7 +612,29 @@ void PhysicsWorld::Impl::prepare(PhysicsBody& b) {
 void PhysicsWorld::Impl::sweep(PhysicsBody& b, const btTransform& from, const btTransform& to) {
   sweepHits.clear();
   SweepCallback cb(b, filter.physics, sweepHits);
-  world.convexSweepTest(static_cast<const btConvexShape*>(b.shape.get()), from, to, cb);
+  // Bullet's convexSweepTest, less its search: it walks the broadphase's trees testing a ray
+  // against every box on the way, where the box that the cast sweeps is found in a fraction of
+  // the time. The bodies are met in the same order (the trees walked the same way; a body whose
+  // bounds the box meets but the ray would have passed is too far away to be hit), and each is
+  // tested by Bullet's own query, so the hits are Bullet's, in its order.
+  const auto* shape = static_cast<const btConvexShape*>(b.shape.get());
+  btVector3 linear, angular;
+  btTransformUtil::calculateVelocity(from, to, 1.0f, linear, angular);
+  btTransform turn;
+  turn.setIdentity();
+  turn.setRotation(from.getRotation());
+  btVector3 castLo, castHi;
+  shape->calculateTemporalAabb(turn, btVector3(0, 0, 0), angular, 1.0f, castLo, castHi);
+  btVector3 lo = from.getOrigin(), hi = lo;
+  lo.setMin(to.getOrigin());
+  hi.setMax(to.getOrigin());
+  gatherNear(btDbvtVolume::FromMM(lo + castLo, hi + castHi));
+  for (const NearBody& other : near) {
+    btCollisionObject* o = other.body->object.get();
+    if (!cb.needsCollision(o->getBroadphaseHandle())) continue;
+    btCollisionWorld::objectQuerySingle(shape, from, to, o, o->getCollisionShape(),
+                                        o->getWorldTransform(), cb, 0.0f);
+  }
   if (sweepHits.empty()) return;
   // A dynamic solid stops at the first solid in its way; what lies beyond it is not reached.
   float reach = 1.0f;
