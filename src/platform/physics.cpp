@@ -52,6 +52,7 @@ struct PhysicsBody {
   Rigidbody* rigidbody = nullptr;
   Node* node = nullptr;
   uint64_t sequence = 0;  // the collider's: orders contact reports
+  int layer = 0;          // the collider's, kept here for the pair filter
 
   // The shape is declared first so that the object that points at it goes first.
   std::unique_ptr<btCollisionShape> shape;
@@ -83,6 +84,7 @@ struct PhysicsBody {
   // it is zero already and its contacts with other resting bodies cannot have changed, so it
   // sleeps through the step (see step()).
   bool resting = false;
+  bool asleep = false;  // as Bullet has it
   // The node's worldVersion() when this body last took its placement.
   uint32_t nodeVersion = 0;
 
@@ -117,8 +119,7 @@ struct PairFilter : btOverlapFilterCallback {
     const PhysicsBody* ba = bodyOf(static_cast<const btCollisionObject*>(a->m_clientObject));
     const PhysicsBody* bb = bodyOf(static_cast<const btCollisionObject*>(b->m_clientObject));
     if (ba->node == bb->node) return false;
-    return !physics || !ba->collider || !bb->collider ||
-           physics->layersMeet(ba->collider->layer(), bb->collider->layer());
+    return !physics || !ba->collider || !bb->collider || physics->layersMeet(ba->layer, bb->layer);
   }
 };
 
@@ -168,7 +169,7 @@ struct SweepCallback : btCollisionWorld::ConvexResultCallback {
     const PhysicsBody* other = bodyOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
     if (other->node == self.node) return false;
     return !physics || !other->collider || !self.collider ||
-           physics->layersMeet(self.collider->layer(), other->collider->layer());
+           physics->layersMeet(self.layer, other->layer);
   }
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool) override {
     // m_closestHitFraction stays 1, so that bodies beyond this one are still reported.
@@ -521,6 +522,7 @@ void PhysicsWorld::Impl::rebuild(PhysicsBody& b, const Vec3& scale, bool dynamic
   o.setFlags(o.getFlags() | BT_DISABLE_WORLD_GRAVITY);
   o.setGravity(btVector3(0, 0, 0));
   o.forceActivationState(DISABLE_DEACTIVATION);
+  b.asleep = false;
 
   if (dynamic) {
     b.group = kGroupDynamic;
@@ -601,10 +603,23 @@ void PhysicsWorld::Impl::prepare(PhysicsBody& b) {
     world.addRigidBody(&o, b.group, b.mask);
     b.inWorld = true;
     b.hasStepPlacement = false;
-  } else if (!still) {
+  } else if (still) {
+    keepBounds(o);
+  } else if (dynamic) {
     world.updateSingleAabb(&o);
   } else {
-    keepBounds(o);
+    // What updateSingleAabb does for a kinematic body, without its detours.
+    btVector3 lo, hi;
+    b.shape->getAabb(o.getWorldTransform(), lo, hi);
+    const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold,
+                              gContactBreakingThreshold);
+    lo -= threshold;
+    hi += threshold;
+    if ((hi - lo).length2() < btScalar(1e12)) {
+      broadphase.setAabb(o.getBroadphaseHandle(), lo, hi, &dispatcher);
+    } else {
+      world.updateSingleAabb(&o);  // Bullet's answer to a body too large to place
+    }
   }
   b.boundsFresh = !dynamic;
 }
@@ -691,11 +706,6 @@ void PhysicsWorld::ignoreLayers(int a, int b, bool ignore) {
   }
 }
 
-bool PhysicsWorld::layersMeet(int a, int b) const {
-  if (a < 0 || a > 31 || b < 0 || b > 31) return true;
-  return (ignoredLayers_[a] & (1u << b)) == 0;
-}
-
 PhysicsWorld::~PhysicsWorld() {
   world_.stages().physicsStep = nullptr;
   for (auto& b : impl_->bodies) {
@@ -731,6 +741,7 @@ void PhysicsWorld::add(Collider& c) {
   if (PhysicsBody* b = r && r->physics_ == this ? r->body_ : nullptr; b && !b->collider) {
     b->collider = &c;
     b->sequence = c.sequence();
+    b->layer = c.layer();
     b->settingsChanged = true;
     c.body_ = b;
     return;
@@ -739,6 +750,7 @@ void PhysicsWorld::add(Collider& c) {
   b->collider = &c;
   b->node = &c.node();
   b->sequence = c.sequence();
+  b->layer = c.layer();
   c.body_ = b.get();
   m.bodies.push_back(std::move(b));
 }
@@ -918,11 +930,11 @@ void PhysicsWorld::step(float dt) {
               : Vec3(0.0f);
       // Asleep, Bullet neither works out its velocity nor tests it against another sleeper.
       b.resting = !b.movedSinceStep && b.stillLastStep;
-      const int state = b.resting ? ISLAND_SLEEPING : DISABLE_DEACTIVATION;
-      if (b.object->getActivationState() != state) {
+      if (b.resting != b.asleep) {
         // A deactivation time keeps Bullet from waking the sleeper at the end of the step.
         b.object->setDeactivationTime(b.resting ? 1.0f : 0.0f);
-        b.object->forceActivationState(state);
+        b.object->forceActivationState(b.resting ? ISLAND_SLEEPING : DISABLE_DEACTIVATION);
+        b.asleep = b.resting;
       }
     }
   }
@@ -1152,6 +1164,7 @@ Collider& Collider::setDirection(int axis) {
 
 Collider& Collider::setLayer(int layer) {
   layer_ = std::clamp(layer, 0, 31);
+  if (body_) body_->layer = layer_;
   return *this;
 }
 

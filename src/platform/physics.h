@@ -225,7 +225,10 @@ class PhysicsWorld {
   /// unless told otherwise. For bodies that can never matter to each other, such as figures
   /// standing shoulder to shoulder, this keeps the pair count from growing with their square.
   void ignoreLayers(int a, int b, bool ignore = true);
-  bool layersMeet(int a, int b) const;
+  bool layersMeet(int a, int b) const {
+    if (a < 0 || a > 31 || b < 0 || b > 31) return true;
+    return (ignoredLayers_[a] & (1u << b)) == 0;
+  }
 
   /// One fixed step: what the world's physics stage calls (with 0.02).
   void step(float dt);
