@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -42,6 +44,79 @@ btQuaternion toBt(const Quat& q) { return {q.x, q.y, q.z, q.w}; }
 Quat toQuat(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z()); }
 
 float maxAbs(float a, float b) { return std::max(std::fabs(a), std::fabs(b)); }
+
+// Bullet's memory, from free lists. A battle switches bodies between kinematic and dynamic and
+// adds and drops them all the time, and each time Bullet frees and allocates its records of
+// them (broadphase proxies and leaves, shapes, contact records); kept by size, the blocks are
+// used again, so that a steady frame never reaches malloc. Blocks are never given back. Large
+// blocks (growing arrays, which Bullet never shrinks) go to malloc. Not under AddressSanitizer,
+// which should see Bullet's memory as it is.
+namespace pool {
+
+constexpr size_t kGrain = 16;    // sizes are rounded up to this; Bullet aligns to 16
+constexpr size_t kClasses = 33;  // blocks up to 512 bytes are kept
+constexpr size_t kHeader = 16;   // before each block
+constexpr uint64_t kMagic = 0x426f6479506f6f6cull;
+
+struct Header {
+  uint64_t magic;
+  uint32_t sizeClass;  // 0: a large block, given back to malloc
+  uint32_t offset;     // large blocks: from the start of the malloc block to the header
+};
+
+void* freeLists[kClasses] = {};
+
+void* allocate(size_t size, int alignment) {
+  const size_t sizeClass = (std::max<size_t>(size, 1) + kGrain - 1) / kGrain;
+  if (sizeClass < kClasses && alignment <= static_cast<int>(kGrain)) {
+    if (void* block = freeLists[sizeClass]) {
+      freeLists[sizeClass] = *static_cast<void**>(block);
+      return block;
+    }
+    auto* raw = static_cast<char*>(std::aligned_alloc(kGrain, kHeader + sizeClass * kGrain));
+    if (!raw) return nullptr;
+    *reinterpret_cast<Header*>(raw) = {kMagic, static_cast<uint32_t>(sizeClass), 0};
+    return raw + kHeader;
+  }
+  const size_t align = std::max<size_t>(kGrain, static_cast<size_t>(alignment));
+  const size_t lead = (kHeader + align - 1) / align * align;  // keeps the block aligned
+  auto* raw =
+      static_cast<char*>(std::aligned_alloc(align, (lead + size + align - 1) / align * align));
+  if (!raw) return nullptr;
+  *reinterpret_cast<Header*>(raw + lead - kHeader) = {kMagic, 0,
+                                                      static_cast<uint32_t>(lead - kHeader)};
+  return raw + lead;
+}
+
+void release(void* block) {
+  if (!block) return;
+  auto* header = reinterpret_cast<Header*>(static_cast<char*>(block) - kHeader);
+  if (header->magic != kMagic) {
+    // Made before the pool was set up, by Bullet's own allocator, which keeps the start of the
+    // malloc block just before the block.
+    std::free(static_cast<void**>(block)[-1]);
+    return;
+  }
+  if (header->sizeClass == 0) {
+    header->magic = 0;
+    std::free(reinterpret_cast<char*>(header) - header->offset);
+    return;
+  }
+  *static_cast<void**>(block) = freeLists[header->sizeClass];
+  freeLists[header->sizeClass] = block;
+}
+
+void install() {
+#if !defined(__SANITIZE_ADDRESS__)
+  static const bool installed = [] {
+    btAlignedAllocSetCustomAligned(allocate, release);
+    return true;
+  }();
+  (void)installed;
+#endif
+}
+
+}  // namespace pool
 
 }  // namespace
 
@@ -689,7 +764,8 @@ void PhysicsWorld::Impl::collectContacts() {
 
 // --- PhysicsWorld ---
 
-PhysicsWorld::PhysicsWorld(World& world) : world_(world), impl_(std::make_unique<Impl>()) {
+PhysicsWorld::PhysicsWorld(World& world)
+    : world_(world), impl_((pool::install(), std::make_unique<Impl>())) {
   impl_->filter.physics = this;
   world_.stages().physicsStep = [this](float dt) { step(dt); };
 }
