@@ -624,21 +624,23 @@ void PhysicsWorld::Impl::prepare(PhysicsBody& b) {
   if (!b.collider) return;
   b.boundsFresh = false;
   const Node& n = *b.node;
-  if (!n.activeInHierarchy() || n.destroyed() || b.collider->dead()) {
+  // (A dead collider's node is always being destroyed.)
+  if (!n.activeInHierarchy() || n.destroyed()) {
     leave(b);
     return;
   }
   const bool entering = !b.inWorld;
-  const bool dynamic = b.rigidbody && !b.rigidbody->isKinematic();
-  const bool modeChanged = dynamic != b.dynamic;
   // Most bodies are kinematic ones whose node has not moved since they last took its placement
-  // (land, walls, the soldiers of a ship at rest): nothing to do but keep their bounds.
-  if (!entering && !dynamic && !modeChanged && !b.settingsChanged &&
-      n.worldVersion() == b.nodeVersion) {
+  // (land, walls, the soldiers of a ship at rest): nothing to do but keep their bounds. Switching
+  // a body between kinematic and dynamic marks its settings changed, so an unchanged one is
+  // still what it was.
+  if (!entering && !b.dynamic && !b.settingsChanged && n.worldVersion() == b.nodeVersion) {
     keepBounds(*b.object);
     b.boundsFresh = true;
     return;
   }
+  const bool dynamic = b.rigidbody && !b.rigidbody->isKinematic();
+  const bool modeChanged = dynamic != b.dynamic;
   // The node's cached placement, and whether it may have changed since this body last took it.
   const Quat rotation = n.rotation();
   const Vec3 scale = n.lossyScale();
@@ -1019,7 +1021,7 @@ void PhysicsWorld::step(float dt) {
   // 2. Bodies fast enough to skip a thin collider are swept along this step's path.
   for (auto& bp : m.bodies) {
     PhysicsBody& b = *bp;
-    if (!b.inWorld) continue;
+    if (!b.inWorld || (!b.dynamic && !(b.hasStepPlacement && b.movedSinceStep))) continue;
     const float least = kSweepShare * b.minExtent;
     const btTransform& now = b.object->getWorldTransform();
     if (b.dynamic) {
