@@ -27,10 +27,13 @@
 //   then it is still found by searches, but gets no more frame hooks.
 #pragma once
 
+#include <cstddef>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/component.h"
@@ -71,6 +74,35 @@ constexpr uint32_t maskOf() {
   return m;
 }
 }  // namespace hook
+
+namespace detail {
+
+// dynamic_cast from a component to T, remembered for each dynamic type: a frame casts
+// components of a few dozen classes to a few dozen types thousands of times, and the library's
+// cast walks the class hierarchy and compares type names each time. The answer for one dynamic
+// type never changes (where its T part lies, or that it has none), so it is looked up instead.
+template <class T>
+T* componentCast(Component* c) {
+  struct Known {
+    const std::type_info* type;
+    bool found;
+    std::ptrdiff_t offset;  // of the T part from the Component part, in bytes
+  };
+  static thread_local Known known[24];
+  static thread_local unsigned count = 0;
+  const std::type_info* type = &typeid(*c);
+  for (unsigned i = 0; i < count; ++i)
+    if (known[i].type == type)
+      return known[i].found ? reinterpret_cast<T*>(reinterpret_cast<char*>(c) + known[i].offset)
+                            : nullptr;
+  T* t = dynamic_cast<T*>(c);
+  if (count < std::size(known))
+    known[count++] = {type, t != nullptr,
+                      t ? reinterpret_cast<const char*>(t) - reinterpret_cast<const char*>(c) : 0};
+  return t;
+}
+
+}  // namespace detail
 
 class Node {
  public:
@@ -165,7 +197,7 @@ class Node {
   template <class T>
   T* getComponent() const {
     for (const auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+      if (auto* t = detail::componentCast<T>(c.get())) return t;
     return nullptr;
   }
 
@@ -215,7 +247,7 @@ class Node {
     bool matched = false;
     if (self)
       for (const auto& c : components_)
-        if (auto* t = dynamic_cast<T*>(c.get())) {
+        if (auto* t = detail::componentCast<T>(c.get())) {
           out.push_back(t);
           matched = true;
         }

@@ -255,6 +255,38 @@ TEST(NodeHierarchy, ChildOrderAndActiveInHierarchy) {
   EXPECT_TRUE(a1.activeInHierarchy());
 }
 
+// Component lookups remember, for each class, whether and where it holds the type asked for:
+// asked again and again, across classes, the answers stay those of a dynamic_cast.
+struct Tagged {
+  virtual ~Tagged() = default;
+  int tag = 7;
+};
+struct TaggedMarker : Marker, Tagged {  // the Tagged part lies past the Component part
+  TaggedMarker() : Marker(9) {}
+};
+
+TEST(NodeComponents, LookupsFindTheSamePartsAsADynamicCast) {
+  World world;
+  Node& plain = world.createNode("plain");
+  plain.addComponent<Marker>(1);
+  Node& tagged = world.createNode("tagged");
+  tagged.addComponent<OtherMarker>();
+  auto& both = tagged.addComponent<TaggedMarker>();
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(plain.getComponent<Tagged>(), nullptr);
+    EXPECT_EQ(tagged.getComponent<Tagged>(), static_cast<Tagged*>(&both));
+    EXPECT_EQ(tagged.getComponent<Tagged>()->tag, 7);
+    EXPECT_EQ(tagged.getComponent<Marker>(), static_cast<Marker*>(&both));
+    EXPECT_EQ(plain.getComponent<Marker>()->id, 1);
+    EXPECT_EQ(plain.getComponent<OtherMarker>(), nullptr);
+    EXPECT_NE(tagged.getComponent<OtherMarker>(), nullptr);
+    std::vector<Marker*> markers;
+    world.findAll(markers);
+    ASSERT_EQ(markers.size(), 2u);
+    EXPECT_EQ(markers[1], static_cast<Marker*>(&both));
+  }
+}
+
 // root ─ a(1) ─ a1(2)
 //      │      └ a2(3, inactive) ─ a2x(4)
 //      ├ b(inactive) ─ b1(5)
