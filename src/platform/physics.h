@@ -45,7 +45,9 @@
 //   velocities only for kinematic solids not at rest (what its solver pushes dynamic bodies
 //   with; triggers push nothing), and a kinematic body that stood still over this step and the
 //   one before sleeps in Bullet, which then does not test it against other sleepers (their
-//   contacts cannot have changed). A steady step allocates nothing in the broadphase.
+//   contacts cannot have changed). Bullet's memory comes from free lists kept by size (not
+//   under AddressSanitizer), so that a step allocates nothing once the lists have grown, even
+//   as bodies are switched, added and dropped.
 // - Deterministic: single-threaded Bullet, bodies added in a fixed order.
 #pragma once
 
