@@ -1,13 +1,19 @@
-// Heap allocations of one game frame, counted by replacing the global operator new and delete.
-// A steady frame should not allocate; what a frame still allocates should come from actors being
+// Heap allocations of one game frame, counted twice: by replacing the global operator new and
+// delete (what C++ code asks for) and by replacing malloc and its kin (everything, Bullet's own
+// allocations and the C library's included; glibc's allocator still does the work). A steady
+// frame should not allocate at all; what a frame still allocates should come from actors being
 // made or removed (a shot fired, a soldier killed), so those frames are reported apart.
 //
-// Scenarios: the level-62 peak battle (as in game_bench.cpp), the same level laid out with the
-// battle not started, and a level-5 battle.
+// Scenarios: the level-62 peak battle (as in game_bench.cpp) in its densest window, with and
+// without the aim held, the same level laid out with the battle not started, and a level-5
+// battle.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -32,6 +38,7 @@ namespace {
 
 std::atomic<uint64_t> gAllocations{0};
 std::atomic<uint64_t> gBytes{0};
+std::atomic<uint64_t> gMallocs{0};
 
 void* allocate(std::size_t size, std::size_t alignment, bool nothrow) {
   if (size == 0) size = 1;
@@ -40,8 +47,7 @@ void* allocate(std::size_t size, std::size_t alignment, bool nothrow) {
     if (alignment <= alignof(std::max_align_t)) {
       p = std::malloc(size);
     } else {
-      // aligned_alloc wants a size that is a multiple of the alignment.
-      p = std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+      p = ::memalign(alignment, size);
     }
     if (p) {
       gAllocations.fetch_add(1, std::memory_order_relaxed);
@@ -58,6 +64,43 @@ void* allocate(std::size_t size, std::size_t alignment, bool nothrow) {
 }
 
 }  // namespace
+
+// glibc's allocator under its own names; the program's malloc and kin count and pass through.
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* p, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+void __libc_free(void* p);
+
+void* malloc(size_t size) noexcept {
+  gMallocs.fetch_add(1, std::memory_order_relaxed);
+  return __libc_malloc(size);
+}
+void* calloc(size_t count, size_t size) noexcept {
+  gMallocs.fetch_add(1, std::memory_order_relaxed);
+  return __libc_calloc(count, size);
+}
+void* realloc(void* p, size_t size) noexcept {
+  gMallocs.fetch_add(1, std::memory_order_relaxed);
+  return __libc_realloc(p, size);
+}
+void* memalign(size_t alignment, size_t size) noexcept {
+  gMallocs.fetch_add(1, std::memory_order_relaxed);
+  return __libc_memalign(alignment, size);
+}
+void* aligned_alloc(size_t alignment, size_t size) noexcept { return memalign(alignment, size); }
+int posix_memalign(void** out, size_t alignment, size_t size) noexcept {
+  void* p = memalign(alignment, size);
+  if (!p) return ENOMEM;
+  *out = p;
+  return 0;
+}
+void* valloc(size_t size) noexcept {
+  return memalign(static_cast<size_t>(sysconf(_SC_PAGESIZE)), size);
+}
+void free(void* p) noexcept { __libc_free(p); }
+}
 
 // clang-format off
 void* operator new(std::size_t n) { return allocate(n, 0, false); }
@@ -97,6 +140,7 @@ std::unique_ptr<platform::World> levelWorld(int level, bool battle, double secon
 struct FrameCount {
   uint64_t allocations = 0;
   uint64_t bytes = 0;
+  uint64_t mallocs = 0;
   bool churn = false;  // nodes were made or removed in the frame
 };
 
@@ -107,43 +151,55 @@ double median(std::vector<uint64_t> v) {
   return v.size() % 2 ? static_cast<double>(v[m]) : 0.5 * static_cast<double>(v[m - 1] + v[m]);
 }
 
-// Counters, per frame: allocs and bytes (mean over all frames, and the median frame); quiet_*
-// over the frames in which no node was made or removed; actor_allocs, the mean per frame of what
-// the other frames allocated beyond the median quiet frame, is what making and removing actors
-// costs; created and removed count those nodes.
-void countFrames(benchmark::State& state, int level, bool battle) {
-  // Twelve seconds in: every ship of the level is out (they come 4 s apart) and, in a battle,
-  // the boats are rowing.
-  auto world = levelWorld(level, battle, 12.0);
+double mean(const std::vector<uint64_t>& v) {
+  double sum = 0.0;
+  for (uint64_t x : v) sum += static_cast<double>(x);
+  return v.empty() ? 0.0 : sum / static_cast<double>(v.size());
+}
+
+// Counters, per frame: allocs and bytes by operator new, mallocs by malloc and its kin (mean over
+// all frames, and the median frame); quiet_* over the frames in which no node was made or
+// removed, quiet_worst_* the most of them; actor_allocs, the mean per frame of what the other
+// frames allocated beyond the median quiet frame, is what making and removing actors costs;
+// created and removed count those nodes. With `aiming`, a finger is held on the play area and
+// moves in every frame (peak_battle.h), so that the aim preview runs.
+void countFrames(benchmark::State& state, std::unique_ptr<platform::World> world, bool aiming) {
+  std::unique_ptr<bench::HeldAim> aim;
+  if (aiming) {
+    aim = std::make_unique<bench::HeldAim>(*world);
+    world->tick(kFrame);
+  }
   std::vector<FrameCount> frames;
   frames.reserve(static_cast<size_t>(state.max_iterations));
   uint64_t created = 0;
   uint64_t removed = 0;
   for (auto _ : state) {
-    game::PlayerNpc::remainingHp = 1000;
+    bench::keepCaptainAlive();
+    if (aim) aim->move();
     const uint64_t allocations = gAllocations.load(std::memory_order_relaxed);
     const uint64_t bytes = gBytes.load(std::memory_order_relaxed);
+    const uint64_t mallocs = gMallocs.load(std::memory_order_relaxed);
     const uint64_t madeBefore = world->nodesCreated();
     const size_t liveBefore = world->nodeCount();
     world->tick(kFrame);
     const uint64_t made = world->nodesCreated() - madeBefore;
     const uint64_t gone = liveBefore + made - world->nodeCount();
     frames.push_back({gAllocations.load(std::memory_order_relaxed) - allocations,
-                      gBytes.load(std::memory_order_relaxed) - bytes, made + gone > 0});
+                      gBytes.load(std::memory_order_relaxed) - bytes,
+                      gMallocs.load(std::memory_order_relaxed) - mallocs, made + gone > 0});
     created += made;
     removed += gone;
   }
 
-  std::vector<uint64_t> all;
-  std::vector<uint64_t> allBytes;
-  std::vector<uint64_t> quiet;
-  std::vector<uint64_t> quietBytes;
+  std::vector<uint64_t> all, allBytes, allMallocs, quiet, quietBytes, quietMallocs;
   for (const FrameCount& f : frames) {
     all.push_back(f.allocations);
     allBytes.push_back(f.bytes);
+    allMallocs.push_back(f.mallocs);
     if (!f.churn) {
       quiet.push_back(f.allocations);
       quietBytes.push_back(f.bytes);
+      quietMallocs.push_back(f.mallocs);
     }
   }
   const double quietMedian = median(quiet);
@@ -151,20 +207,23 @@ void countFrames(benchmark::State& state, int level, bool battle) {
   for (const FrameCount& f : frames)
     if (f.churn)
       actorAllocations += std::max(0.0, static_cast<double>(f.allocations) - quietMedian);
+  auto most = [](const std::vector<uint64_t>& v) {
+    return v.empty() ? 0.0 : static_cast<double>(*std::max_element(v.begin(), v.end()));
+  };
 
   const auto n = static_cast<double>(frames.size());
-  auto mean = [](const std::vector<uint64_t>& v) {
-    double sum = 0.0;
-    for (uint64_t x : v) sum += static_cast<double>(x);
-    return v.empty() ? 0.0 : sum / static_cast<double>(v.size());
-  };
   state.counters["allocs"] = mean(all);
   state.counters["bytes"] = mean(allBytes);
+  state.counters["mallocs"] = mean(allMallocs);
   state.counters["allocs_median"] = median(all);
   state.counters["bytes_median"] = median(allBytes);
+  state.counters["mallocs_median"] = median(allMallocs);
   state.counters["quiet_frames"] = static_cast<double>(quiet.size());
   state.counters["quiet_allocs"] = mean(quiet);
   state.counters["quiet_bytes"] = mean(quietBytes);
+  state.counters["quiet_mallocs"] = mean(quietMallocs);
+  state.counters["quiet_worst_allocs"] = most(quiet);
+  state.counters["quiet_worst_mallocs"] = most(quietMallocs);
   state.counters["actor_allocs"] = actorAllocations / n;
   state.counters["created"] = static_cast<double>(created) / n;
   state.counters["removed"] = static_cast<double>(removed) / n;
@@ -173,12 +232,31 @@ void countFrames(benchmark::State& state, int level, bool battle) {
   game::resetGameState();
 }
 
-void BM_AllocIdleFrame(benchmark::State& state) { countFrames(state, 62, false); }
-void BM_AllocLowBattleFrame(benchmark::State& state) { countFrames(state, 5, true); }
-void BM_AllocPeakBattleFrame(benchmark::State& state) { countFrames(state, 62, true); }
+// Twelve seconds in: every ship of the level is out (they come 4 s apart) and, in a battle, the
+// boats are rowing. No crews aboard.
+void BM_AllocIdleFrame(benchmark::State& state) {
+  countFrames(state, levelWorld(62, false, 12.0), false);
+}
+void BM_AllocLowBattleFrame(benchmark::State& state) {
+  countFrames(state, levelWorld(5, true, 12.0), false);
+}
+void BM_AllocPeakBattleFrame(benchmark::State& state) {
+  countFrames(state, levelWorld(62, true, 12.0), false);
+}
+// The peak battle of the frame benchmarks, crews aboard, in its densest window.
+void BM_AllocPeakDenseFrame(benchmark::State& state) {
+  countFrames(state, bench::peakBattle(bench::kDenseFrom), false);
+}
+void BM_AllocPeakDenseAimingFrame(benchmark::State& state) {
+  countFrames(state, bench::peakBattle(bench::kDenseFrom), true);
+}
 
 BENCHMARK(BM_AllocIdleFrame)->Iterations(kMeasuredFrames)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AllocLowBattleFrame)->Iterations(kMeasuredFrames)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AllocPeakBattleFrame)->Iterations(kMeasuredFrames)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AllocPeakDenseFrame)->Iterations(bench::kDenseFrames)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AllocPeakDenseAimingFrame)
+    ->Iterations(bench::kDenseFrames)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

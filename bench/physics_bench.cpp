@@ -1,5 +1,6 @@
-// The physics: what our PhysicsWorld costs on top of Bullet at the game's peak, and how its step
-// and the battle's supervision sweep grow with the number of soldiers.
+// The physics: what our PhysicsWorld costs on top of Bullet at the game's peak (against Bullet
+// alone set up as well as it allows), and how its step and the battle's supervision sweep grow
+// with the number of soldiers.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -108,6 +109,23 @@ void measureShape(BodyCopy& b, const Collider& c, const Vec3& scale) {
   }
 }
 
+// A node's world placement worked out from the local values up the chain, as Node does it, but
+// without reading (and so filling) the node's cache: placing the bodies is the engine's work
+// and must be timed in its step, not done for it here.
+struct Walked {
+  Vec3 position;
+  Quat rotation;
+  Vec3 scale;
+};
+Walked walk(const Node& n) {
+  if (!n.parent()) return {n.localPosition(), n.localRotation(), n.localScale()};
+  const Walked p = walk(*n.parent());
+  Vec3 at = n.localPosition();
+  for (const Node* a = n.parent(); a; a = a->parent())
+    at = a->localPosition() + a->localRotation() * (a->localScale() * at);
+  return {at, glm::normalize(p.rotation * n.localRotation()), p.scale * n.localScale()};
+}
+
 // The bodies the engine is about to step, as the public components describe them: every collider
 // of an active node, dynamic when its node's Rigidbody moves it, with the velocity that body
 // takes into the step (gravity and drag applied).
@@ -126,10 +144,10 @@ std::vector<BodyCopy> copyBodies(World& world, const PhysicsWorld& physics) {
     b.trigger = c->isTrigger();
     const Rigidbody* rb = c->attachedRigidbody();
     b.dynamic = rb && !rb->isKinematic() && rb->collider() == c;
-    const Vec3 scale = n.lossyScale();
-    measureShape(b, *c, scale);
-    const Quat q = n.rotation();
-    b.placement = btTransform(toBt(q), toBt(n.position() + q * (c->center() * scale)));
+    const Walked w = walk(n);
+    measureShape(b, *c, w.scale);
+    b.placement =
+        btTransform(toBt(w.rotation), toBt(w.position + w.rotation * (c->center() * w.scale)));
     if (b.dynamic) {
       b.mass = rb->mass();
       Vec3 v = rb->velocity();
@@ -148,6 +166,7 @@ struct Mirrored {
   std::unique_ptr<btCollisionShape> shape;
   std::unique_ptr<btRigidBody> object;
   bool present = false;
+  bool wasStill = false;  // a kinematic body that did not move in the last step
 };
 
 const BodyCopy& copyOf(const btBroadphaseProxy* p) {
@@ -169,19 +188,26 @@ struct MirrorFilter : btOverlapFilterCallback {
   }
 };
 
-// A plain Bullet world of the kind the engine keeps (same broadphase, dispatcher and solver),
-// kept in step with the engine's bodies: before each step it takes their placements and
-// velocities, so that its kinematic bodies move as the engine's do and its pair cache and contact
-// manifolds are as warm. Bodies enter in the order the engine's do and leave when theirs leave.
+// A Bullet world of the kind the engine keeps (same broadphase, dispatcher and solver), kept in
+// step with the engine's bodies: before each step it takes their placements and velocities, so
+// that its kinematic bodies move as the engine's do and its pair cache and contact manifolds are
+// as warm. Bodies enter in the order the engine's do and leave when theirs leave.
+//
+// Set up the fair way (what a peer using Bullet alone would do for this scene), a kinematic body
+// that stood still for this step and the one before sleeps: Bullet then neither refreshes its
+// bounds nor works out its velocity, and does not test it against another sleeping body. A body
+// that moves is woken. Dynamic bodies never sleep (nor do the engine's). The plain set-up keeps
+// every body awake and every bound refreshed, as Bullet does by default.
 class BulletMirror {
  public:
-  explicit BulletMirror(const PhysicsWorld& physics) {
+  BulletMirror(const PhysicsWorld& physics, bool fair) : fair_(fair) {
     for (int a = 0; a < 32; ++a)
       for (int b = 0; b < 32; ++b)
         if (!physics.layersMeet(a, b)) filter_.ignored[static_cast<size_t>(a)] |= 1u << b;
     world_.setGravity(btVector3(0, 0, 0));
     world_.getPairCache()->setOverlapFilterCallback(&filter_);
     world_.getSolverInfo().m_linearSlop = kLinearSlop;
+    world_.setForceUpdateAllAabbs(!fair);
     broadphase_.m_prediction = kBoundsPrediction;
   }
   ~BulletMirror() {
@@ -202,12 +228,22 @@ class BulletMirror {
       m.copy = c;
       if (entering) build(m);
       btRigidBody& o = *m.object;
-      o.setWorldTransform(c.placement);
-      if (entering || c.dynamic) o.setInterpolationWorldTransform(c.placement);
       if (c.dynamic) {
+        o.setWorldTransform(c.placement);
+        o.setInterpolationWorldTransform(c.placement);
         o.setLinearVelocity(c.velocity);
         o.setAngularVelocity(c.angularVelocity);
+        continue;
       }
+      const bool still = !entering && o.getWorldTransform() == c.placement;
+      if (!still) o.setWorldTransform(c.placement);
+      if (entering) o.setInterpolationWorldTransform(c.placement);
+      if (fair_) {
+        const bool resting = still && m.wasStill;
+        if (resting != (o.getActivationState() == ISLAND_SLEEPING))
+          o.forceActivationState(resting ? ISLAND_SLEEPING : DISABLE_DEACTIVATION);
+      }
+      m.wasStill = still;
     }
     std::erase_if(bodies_, [this](auto& entry) {
       if (entry.second->present) return false;
@@ -221,6 +257,7 @@ class BulletMirror {
  private:
   void build(Mirrored& m) {
     if (m.object) world_.removeRigidBody(m.object.get());
+    m.wasStill = false;
     const BodyCopy& b = m.copy;
     const Vec3& e = b.extents;
     float minExtent = e.x;
@@ -269,6 +306,7 @@ class BulletMirror {
     world_.addRigidBody(&o, group, mask);
   }
 
+  bool fair_;
   btDefaultCollisionConfiguration config_;
   btCollisionDispatcher dispatcher_{&config_};
   btDbvtBroadphase broadphase_;
@@ -279,33 +317,45 @@ class BulletMirror {
   std::map<uint64_t, std::unique_ptr<Mirrored>> bodies_;
 };
 
-// Each physics step of the level-62 battle from 12 s on, against Bullet stepping a mirror of the
-// same bodies at the same moment. The mirror follows the engine through the last half second of
-// the warm-up, so that it is as warm as the engine when the timing starts.
+// Each physics step of the level-62 battle's densest window (8 s to 18 s, peak_battle.h), against
+// Bullet stepping a mirror of the same bodies at the same moment, set up the fair way; the plain
+// set-up is reported beside it. The mirrors follow the engine through the last half second of
+// the warm-up, so that they are as warm as the engine when the timing starts.
 void BM_PeakBattlePhysicsStep(benchmark::State& state) {
-  auto world = bench::peakBattle(11.5);
+  auto world = bench::peakBattle(bench::kDenseFrom - 0.5);
   PhysicsWorld& physics = world->service<PhysicsWorld>();
   const std::function<void(float)> engineStep = world->stages().physicsStep;
-  BulletMirror mirror(physics);
+  BulletMirror fair(physics, true);
+  BulletMirror plain(physics, false);
 
   // The median of the per-step ratios shrugs off a step slowed by something else on the machine.
   std::vector<double> ratios;
-  double engineSeconds = 0.0, bulletSeconds = 0.0, bodies = 0.0, engineThisFrame = 0.0;
+  bench::FrameTimes engineTimes, bulletTimes;
+  double engineSeconds = 0.0, bulletSeconds = 0.0, plainSeconds = 0.0, bodies = 0.0;
+  double engineThisFrame = 0.0;
   int stepsThisFrame = 0, mismatches = 0;
   bool timing = false;
   world->stages().physicsStep = [&](float dt) {
-    mirror.sync(copyBodies(*world, physics));
+    const std::vector<BodyCopy> copies = copyBodies(*world, physics);
+    fair.sync(copies);
+    plain.sync(copies);
     const auto t0 = Clock::now();
     engineStep(dt);
     const double engine = secondsSince(t0);
     const auto t1 = Clock::now();
-    mirror.step();
+    fair.step();
     const double bullet = secondsSince(t1);
+    const auto t2 = Clock::now();
+    plain.step();
+    const double plainBullet = secondsSince(t2);
     if (!timing) return;
-    if (mirror.bodyCount() != physics.bodyCount()) ++mismatches;
+    if (fair.bodyCount() != physics.bodyCount()) ++mismatches;
     bodies += static_cast<double>(physics.bodyCount());
     engineSeconds += engine;
     bulletSeconds += bullet;
+    plainSeconds += plainBullet;
+    engineTimes.add(engine);
+    bulletTimes.add(bullet);
     ratios.push_back(engine / bullet);
     engineThisFrame += engine;
     ++stepsThisFrame;
@@ -334,15 +384,20 @@ void BM_PeakBattlePhysicsStep(benchmark::State& state) {
   state.counters["bullet_us"] = bulletSeconds / steps * 1e6;
   state.counters["ratio"] = engineSeconds / bulletSeconds;
   state.counters["step_ratio"] = median(ratios);
+  state.counters["plain_bullet_us"] = plainSeconds / steps * 1e6;
+  state.counters["plain_ratio"] = engineSeconds / plainSeconds;
+  engineTimes.report(state, "engine_");
+  bulletTimes.report(state, "bullet_");
   world.reset();
   game::resetGameState();
 }
-// 150 steps: the battle from 12 s to 15 s, all three ships and their boats out.
+// 500 steps: the battle from 8 s to 18 s, all three ships and their boats out.
 BENCHMARK(BM_PeakBattlePhysicsStep)
     ->UseManualTime()
-    ->Iterations(150)
+    ->Iterations(500)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("max", bench::largest)
     ->Unit(benchmark::kMicrosecond);
 
 // --- soldiers by the hundred and by the thousand ---

@@ -28,32 +28,49 @@ void Node::refreshActiveInHierarchy() {
 
 void Node::destroy() { world_->destroy(*this); }
 
-Vec3 Node::position() const {
-  return parent_ ? parent_->transformPoint(localPosition_) : localPosition_;
+void Node::markStale() {
+  worldStale_ = true;
+  ++worldVersion_;
+  for (Node* c : children_)
+    if (!c->worldStale_) c->markStale();
+}
+
+// The position is the parent chain applied to the local position, level by level as
+// transformPoint does it; a product of the parent's cached matrix would round differently, and
+// a battle replayed from a seed would drift apart from the same battle played before.
+void Node::refreshWorld() const {
+  WorldCache& w = cache_;
+  if (parent_) {
+    const WorldCache& p = parent_->placement();
+    w.position = parent_->transformPoint(localPosition_);
+    w.rotation = glm::normalize(p.rotation * localRotation_);
+    w.scale = p.scale * localScale_;
+  } else {
+    w.position = localPosition_;
+    w.rotation = localRotation_;
+    w.scale = localScale_;
+  }
+  worldStale_ = false;
+}
+
+Vec3 Node::transformPoint(const Vec3& local) const {
+  Vec3 p = local;
+  // An identity level (a group node at the origin) would give p back exactly (but for the sign
+  // of a zero), so it is passed over.
+  for (const Node* n = this; n; n = n->parent_)
+    if (!n->identity_) p = n->localPosition_ + n->localRotation_ * (n->localScale_ * p);
+  return p;
 }
 
 void Node::setPosition(const Vec3& p) {
   localPosition_ = parent_ ? parent_->inverseTransformPoint(p) : p;
-}
-
-Quat Node::rotation() const {
-  return parent_ ? glm::normalize(parent_->rotation() * localRotation_) : localRotation_;
+  moved();
 }
 
 void Node::setRotation(const Quat& q) {
   localRotation_ =
       parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * q) : glm::normalize(q);
-}
-
-Vec3 Node::lossyScale() const {
-  return parent_ ? parent_->lossyScale() * localScale_ : localScale_;
-}
-
-Vec3 Node::transformPoint(const Vec3& local) const {
-  Vec3 p = local;
-  for (const Node* n = this; n; n = n->parent_)
-    p = n->localPosition_ + n->localRotation_ * (n->localScale_ * p);
-  return p;
+  moved();
 }
 
 Vec3 Node::inverseTransformPoint(const Vec3& world) const {
@@ -92,6 +109,7 @@ void Node::setParent(Node* parent, bool keepWorld) {
     localScale_ = {safeDiv(worldScale.x, ps.x), safeDiv(worldScale.y, ps.y),
                    safeDiv(worldScale.z, ps.z)};
   }
+  moved();
   refreshActiveInHierarchy();
 }
 

@@ -4,6 +4,17 @@
 // - Nodes are made and destroyed only through their World; they live at stable addresses.
 // - Transform: local position, rotation and scale relative to the parent; world values are derived
 //   from the parent chain (world matrix = parent world matrix * T * R * S). Setters exist for both.
+// - World values are cached on the node: position(), rotation(), lossyScale() and what is built
+//   on them (forward(), eulerAngles(), ...) read the cache, which is worked out again, once, at
+//   the first read after a change. Any change to the node's own transform (every setter, lookAt)
+//   or to its place in the tree (setParent) marks the node and its whole subtree stale, so a read
+//   below a node that moved, however deep, never sees the old placement. A stale node's subtree
+//   is stale too, so marking stops at the first node already stale, and a node moved many times
+//   between reads costs one mark. Activation and destruction do not move a node and leave the
+//   cache alone. The cached values are computed exactly as an uncached walk up the chain would
+//   compute them, to the last bit, so caching changes no result. transformPoint() of an
+//   arbitrary point still walks the chain.
+// - worldVersion() changes whenever the node's placement goes stale: a cheap "has it moved?".
 // - setParent(p, keepWorld): with keepWorld the world position, rotation and (approximately, as
 //   for any non-uniform chain) scale stay as they were; without it the local values are kept.
 //   A null parent makes the node a root of its world.
@@ -16,10 +27,13 @@
 //   then it is still found by searches, but gets no more frame hooks.
 #pragma once
 
+#include <cstddef>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/component.h"
@@ -61,6 +75,35 @@ constexpr uint32_t maskOf() {
 }
 }  // namespace hook
 
+namespace detail {
+
+// dynamic_cast from a component to T, remembered for each dynamic type: a frame casts
+// components of a few dozen classes to a few dozen types thousands of times, and the library's
+// cast walks the class hierarchy and compares type names each time. The answer for one dynamic
+// type never changes (where its T part lies, or that it has none), so it is looked up instead.
+template <class T>
+T* componentCast(Component* c) {
+  struct Known {
+    const std::type_info* type;
+    bool found;
+    std::ptrdiff_t offset;  // of the T part from the Component part, in bytes
+  };
+  static thread_local Known known[24];
+  static thread_local unsigned count = 0;
+  const std::type_info* type = &typeid(*c);
+  for (unsigned i = 0; i < count; ++i)
+    if (known[i].type == type)
+      return known[i].found ? reinterpret_cast<T*>(reinterpret_cast<char*>(c) + known[i].offset)
+                            : nullptr;
+  T* t = dynamic_cast<T*>(c);
+  if (count < std::size(known))
+    known[count++] = {type, t != nullptr,
+                      t ? reinterpret_cast<const char*>(t) - reinterpret_cast<const char*>(c) : 0};
+  return t;
+}
+
+}  // namespace detail
+
 class Node {
  public:
   Node(const Node&) = delete;
@@ -87,22 +130,34 @@ class Node {
 
   // --- transform ---
   const Vec3& localPosition() const { return localPosition_; }
-  void setLocalPosition(const Vec3& p) { localPosition_ = p; }
+  void setLocalPosition(const Vec3& p) {
+    localPosition_ = p;
+    moved();
+  }
   const Quat& localRotation() const { return localRotation_; }
-  void setLocalRotation(const Quat& q) { localRotation_ = glm::normalize(q); }
+  void setLocalRotation(const Quat& q) {
+    localRotation_ = glm::normalize(q);
+    moved();
+  }
   Vec3 localEulerAngles() const { return platform::eulerAngles(localRotation_); }
-  void setLocalEulerAngles(const Vec3& deg) { localRotation_ = euler(deg); }
+  void setLocalEulerAngles(const Vec3& deg) {
+    localRotation_ = euler(deg);
+    moved();
+  }
   const Vec3& localScale() const { return localScale_; }
-  void setLocalScale(const Vec3& s) { localScale_ = s; }
+  void setLocalScale(const Vec3& s) {
+    localScale_ = s;
+    moved();
+  }
 
-  Vec3 position() const;
+  Vec3 position() const { return placement().position; }
   void setPosition(const Vec3& worldPosition);
-  Quat rotation() const;
+  Quat rotation() const { return placement().rotation; }
   void setRotation(const Quat& worldRotation);
   Vec3 eulerAngles() const { return platform::eulerAngles(rotation()); }
   void setEulerAngles(const Vec3& deg) { setRotation(euler(deg)); }
   /// Product of the scales up the chain (exact for uniform scales).
-  Vec3 lossyScale() const;
+  Vec3 lossyScale() const { return placement().scale; }
 
   Vec3 forward() const { return platform::forward(rotation()); }
   Vec3 right() const { return platform::right(rotation()); }
@@ -111,6 +166,10 @@ class Node {
   Vec3 transformPoint(const Vec3& local) const;
   Vec3 inverseTransformPoint(const Vec3& world) const;
   Vec3 transformDirection(const Vec3& local) const { return rotation() * local; }
+  /// Changes whenever the node's world placement goes stale (it or an ancestor was moved,
+  /// turned, scaled or re-parented). Read after a world value, an equal value later means the
+  /// placement has not changed since.
+  uint32_t worldVersion() const { return worldVersion_; }
   /// Turns the node so that its forward points at a world point, world up kept up.
   void lookAt(const Vec3& worldPoint);
 
@@ -138,7 +197,7 @@ class Node {
   template <class T>
   T* getComponent() const {
     for (const auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+      if (auto* t = detail::componentCast<T>(c.get())) return t;
     return nullptr;
   }
 
@@ -188,7 +247,7 @@ class Node {
     bool matched = false;
     if (self)
       for (const auto& c : components_)
-        if (auto* t = dynamic_cast<T*>(c.get())) {
+        if (auto* t = detail::componentCast<T>(c.get())) {
           out.push_back(t);
           matched = true;
         }
@@ -203,6 +262,25 @@ class Node {
   void refreshActiveInHierarchy();
   void detachFromParent();
 
+  // The world placement, as position(), rotation() and lossyScale() give it.
+  struct WorldCache {
+    Vec3 position{0.0f};
+    Quat rotation = kIdentity;
+    Vec3 scale{1.0f};
+  };
+  const WorldCache& placement() const {
+    if (worldStale_) refreshWorld();
+    return cache_;
+  }
+  void refreshWorld() const;
+  // This node's transform or place changed: it and its subtree are stale.
+  void moved() {
+    identity_ =
+        localPosition_ == Vec3(0.0f) && localRotation_ == kIdentity && localScale_ == Vec3(1.0f);
+    if (!worldStale_) markStale();
+  }
+  void markStale();
+
   World* world_;
   std::string name_;
   std::string tag_;
@@ -212,10 +290,17 @@ class Node {
   bool activeSelf_ = true;
   bool activeInHierarchy_ = true;
   bool destroyPending_ = false;
+  // Invariant: a stale node's descendants are all stale.
+  mutable bool worldStale_ = true;
+  // The local transform is exactly the identity: a walk up the chain passes the node unchanged.
+  bool identity_ = true;
+  uint32_t worldVersion_ = 0;
 
   Vec3 localPosition_{0.0f};
   Quat localRotation_ = kIdentity;
   Vec3 localScale_{1.0f};
+
+  mutable WorldCache cache_;
 
   Node* parent_ = nullptr;
   std::vector<Node*> children_;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -43,6 +45,79 @@ Quat toQuat(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z()); }
 
 float maxAbs(float a, float b) { return std::max(std::fabs(a), std::fabs(b)); }
 
+// Bullet's memory, from free lists. A battle switches bodies between kinematic and dynamic and
+// adds and drops them all the time, and each time Bullet frees and allocates its records of
+// them (broadphase proxies and leaves, shapes, contact records); kept by size, the blocks are
+// used again, so that a steady frame never reaches malloc. Blocks are never given back. Large
+// blocks (growing arrays, which Bullet never shrinks) go to malloc. Not under AddressSanitizer,
+// which should see Bullet's memory as it is.
+namespace pool {
+
+constexpr size_t kGrain = 16;    // sizes are rounded up to this; Bullet aligns to 16
+constexpr size_t kClasses = 33;  // blocks up to 512 bytes are kept
+constexpr size_t kHeader = 16;   // before each block
+constexpr uint64_t kMagic = 0x426f6479506f6f6cull;
+
+struct Header {
+  uint64_t magic;
+  uint32_t sizeClass;  // 0: a large block, given back to malloc
+  uint32_t offset;     // large blocks: from the start of the malloc block to the header
+};
+
+void* freeLists[kClasses] = {};
+
+void* allocate(size_t size, int alignment) {
+  const size_t sizeClass = (std::max<size_t>(size, 1) + kGrain - 1) / kGrain;
+  if (sizeClass < kClasses && alignment <= static_cast<int>(kGrain)) {
+    if (void* block = freeLists[sizeClass]) {
+      freeLists[sizeClass] = *static_cast<void**>(block);
+      return block;
+    }
+    auto* raw = static_cast<char*>(std::aligned_alloc(kGrain, kHeader + sizeClass * kGrain));
+    if (!raw) return nullptr;
+    *reinterpret_cast<Header*>(raw) = {kMagic, static_cast<uint32_t>(sizeClass), 0};
+    return raw + kHeader;
+  }
+  const size_t align = std::max<size_t>(kGrain, static_cast<size_t>(alignment));
+  const size_t lead = (kHeader + align - 1) / align * align;  // keeps the block aligned
+  auto* raw =
+      static_cast<char*>(std::aligned_alloc(align, (lead + size + align - 1) / align * align));
+  if (!raw) return nullptr;
+  *reinterpret_cast<Header*>(raw + lead - kHeader) = {kMagic, 0,
+                                                      static_cast<uint32_t>(lead - kHeader)};
+  return raw + lead;
+}
+
+void release(void* block) {
+  if (!block) return;
+  auto* header = reinterpret_cast<Header*>(static_cast<char*>(block) - kHeader);
+  if (header->magic != kMagic) {
+    // Made before the pool was set up, by Bullet's own allocator, which keeps the start of the
+    // malloc block just before the block.
+    std::free(static_cast<void**>(block)[-1]);
+    return;
+  }
+  if (header->sizeClass == 0) {
+    header->magic = 0;
+    std::free(reinterpret_cast<char*>(header) - header->offset);
+    return;
+  }
+  *static_cast<void**>(block) = freeLists[header->sizeClass];
+  freeLists[header->sizeClass] = block;
+}
+
+void install() {
+#if !defined(__SANITIZE_ADDRESS__)
+  static const bool installed = [] {
+    btAlignedAllocSetCustomAligned(allocate, release);
+    return true;
+  }();
+  (void)installed;
+#endif
+}
+
+}  // namespace pool
+
 }  // namespace
 
 namespace detail {
@@ -52,6 +127,7 @@ struct PhysicsBody {
   Rigidbody* rigidbody = nullptr;
   Node* node = nullptr;
   uint64_t sequence = 0;  // the collider's: orders contact reports
+  int layer = 0;          // the collider's, kept here for the pair filter
 
   // The shape is declared first so that the object that points at it goes first.
   std::unique_ptr<btCollisionShape> shape;
@@ -75,10 +151,17 @@ struct PhysicsBody {
   bool inWorld = false;
   // A kinematic body whose bounds this step's prepare() refreshed: Bullet need not redo them.
   bool boundsFresh = false;
-  // A kinematic body that stood still this step and the one before: its velocity is already
-  // zero, so Bullet need not work it out again.
-  bool wasStill = false;
+  // Kinematic bodies: placed somewhere new since the last step ended; did not move over the
+  // step before (from the one before it to its end).
+  bool movedSinceStep = true;
+  bool stillLastStep = false;
+  // A kinematic body that did not move over this step nor the one before: Bullet's velocity of
+  // it is zero already and its contacts with other resting bodies cannot have changed, so it
+  // sleeps through the step (see step()).
   bool resting = false;
+  bool asleep = false;  // as Bullet has it
+  // The node's worldVersion() when this body last took its placement.
+  uint32_t nodeVersion = 0;
 
   // Dynamic bodies: the node's local placement as last written, to spot the game moving it.
   Vec3 writtenPosition{0.0f};
@@ -111,8 +194,7 @@ struct PairFilter : btOverlapFilterCallback {
     const PhysicsBody* ba = bodyOf(static_cast<const btCollisionObject*>(a->m_clientObject));
     const PhysicsBody* bb = bodyOf(static_cast<const btCollisionObject*>(b->m_clientObject));
     if (ba->node == bb->node) return false;
-    return !physics || !ba->collider || !bb->collider ||
-           physics->layersMeet(ba->collider->layer(), bb->collider->layer());
+    return !physics || !ba->collider || !bb->collider || physics->layersMeet(ba->layer, bb->layer);
   }
 };
 
@@ -129,12 +211,15 @@ class SteppedWorld final : public btDiscreteDynamicsWorld {
       if (m_forceUpdateAllAabbs || o->isActive()) updateSingleAabb(o);
     }
   }
-  // Bullet's own loop, less the resting bodies (bodies never sleep here).
+  // Bullet works out a kinematic body's velocity from its last two placements for the solver,
+  // which pushes dynamic bodies with it. Triggers push nothing (and the engine's contact reports
+  // take their velocities from their placements), and a resting body's velocity is zero already.
   void saveKinematicState(btScalar timeStep) override {
     for (int i = 0; i < m_collisionObjects.size(); ++i) {
       btRigidBody* body = btRigidBody::upcast(m_collisionObjects[i]);
-      if (body && body->isKinematicObject() && !bodyOf(body)->resting)
-        body->saveKinematicState(timeStep);
+      if (!body || !body->isKinematicObject()) continue;
+      const PhysicsBody* b = bodyOf(body);
+      if (!b->trigger && !b->resting) body->saveKinematicState(timeStep);
     }
   }
 };
@@ -159,7 +244,7 @@ struct SweepCallback : btCollisionWorld::ConvexResultCallback {
     const PhysicsBody* other = bodyOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
     if (other->node == self.node) return false;
     return !physics || !other->collider || !self.collider ||
-           physics->layersMeet(self.collider->layer(), other->collider->layer());
+           physics->layersMeet(self.layer, other->layer);
   }
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool) override {
     // m_closestHitFraction stays 1, so that bodies beyond this one are still reported.
@@ -248,6 +333,43 @@ std::optional<LocalHit> rayCapsule(const Vec3& o, const Vec3& d, int axis, float
   return best;
 }
 
+// The nearest entry of a segment into the bodies tested so far: a time along the segment in
+// [0, 1], and equal times go to the older collider, so that the answer does not hang on the
+// order in which bodies are met.
+struct RayBest {
+  PhysicsBody* hit = nullptr;
+  float t = 2.0f;
+  Vec3 normal{0.0f};
+};
+
+// The segment from → to against one body, as every query tests it.
+void testSegment(PhysicsBody* b, const btVector3& from, const btVector3& to, const Node* ignore,
+                 bool hitTriggers, RayBest& best) {
+  if (!b->collider || b->node == ignore || (!hitTriggers && b->trigger)) return;
+  // Bodies leave Bullet only at the next sync; a node switched off since then is not hit.
+  if (!b->node->activeInHierarchy() || b->node->destroyed()) return;
+  const btTransform& t = b->object->getWorldTransform();
+  const Vec3 lo = toVec(t.invXform(from));
+  const Vec3 ld = toVec(t.invXform(to)) - lo;
+  std::optional<LocalHit> h;
+  switch (b->kind) {
+    case ColliderShape::Sphere:
+      h = raySphere(lo, ld, Vec3(0.0f), b->radius);
+      break;
+    case ColliderShape::Box:
+      h = rayBox(lo, ld, b->halfExtents);
+      break;
+    case ColliderShape::Capsule:
+      h = rayCapsule(lo, ld, b->axis, b->halfSegment, b->radius);
+      break;
+  }
+  if (h && (!best.hit || h->t < best.t || (h->t == best.t && b->sequence < best.hit->sequence))) {
+    best.hit = b;
+    best.t = h->t;
+    best.normal = toVec(t.getBasis() * toBt(h->normal));
+  }
+}
+
 struct RayQuery : btBroadphaseRayCallback {
   RayQuery(const btVector3& from, const btVector3& to, const Node* ignore, bool hitTriggers)
       : from(from), to(to), ignore(ignore), hitTriggers(hitTriggers) {
@@ -261,42 +383,38 @@ struct RayQuery : btBroadphaseRayCallback {
   }
 
   bool process(const btBroadphaseProxy* proxy) override {
-    const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    PhysicsBody* b = bodyOf(o);
-    if (!b->collider || b->node == ignore || (!hitTriggers && b->trigger)) return true;
-    // Bodies leave Bullet only at the next sync; a node switched off since then is not hit.
-    if (!b->node->activeInHierarchy() || b->node->destroyed()) return true;
-    const btTransform& t = o->getWorldTransform();
-    const Vec3 lo = toVec(t.invXform(from));
-    const Vec3 ld = toVec(t.invXform(to)) - lo;
-    std::optional<LocalHit> h;
-    switch (b->kind) {
-      case ColliderShape::Sphere:
-        h = raySphere(lo, ld, Vec3(0.0f), b->radius);
-        break;
-      case ColliderShape::Box:
-        h = rayBox(lo, ld, b->halfExtents);
-        break;
-      case ColliderShape::Capsule:
-        h = rayCapsule(lo, ld, b->axis, b->halfSegment, b->radius);
-        break;
-    }
-    // Equal times go to the older collider, so that the answer does not hang on tree order.
-    if (h && (!hit || h->t < bestT || (h->t == bestT && b->sequence < hit->sequence))) {
-      hit = b;
-      bestT = h->t;
-      normal = toVec(t.getBasis() * toBt(h->normal));
-    }
+    testSegment(bodyOf(static_cast<const btCollisionObject*>(proxy->m_clientObject)), from, to,
+                ignore, hitTriggers, best);
     return true;
   }
 
   btVector3 from, to;
   const Node* ignore;
   bool hitTriggers;
-  PhysicsBody* hit = nullptr;
-  float bestT = 2.0f;
-  Vec3 normal{0.0f};
+  RayBest best;
 };
+
+RaycastHit hitOf(const RayBest& best, const Vec3& from, const Vec3& to) {
+  RaycastHit hit;
+  hit.collider = best.hit->collider;
+  hit.node = best.hit->node;
+  hit.point = from + (to - from) * best.t;
+  hit.normal = best.normal;
+  hit.distance = glm::length(to - from) * best.t;
+  return hit;
+}
+
+// A body near a stretch of a cast path, with its broadphase bounds.
+struct NearBody {
+  PhysicsBody* body;
+  btDbvtVolume bounds;
+};
+
+// A stretch of a cast path ends where its box would grow longer than this, or after this many
+// segments: short enough that few bodies lie near it, long enough that the broadphase is asked
+// seldom (the aim preview's segments are 0.2 m or so).
+constexpr float kStretchLength = 4.0f;
+constexpr size_t kStretchSegments = 32;
 
 // Two bodies touching in this step; lo and hi are their colliders' sequences.
 struct Touch {
@@ -329,16 +447,23 @@ struct PhysicsWorld::Impl {
   void leave(PhysicsBody& b) {
     if (b.inWorld) world.removeRigidBody(b.object.get());
     b.inWorld = false;
-    b.wasStill = b.resting = false;
+    b.resting = b.stillLastStep = false;
+    b.movedSinceStep = true;
     b.hasStepPlacement = false;
   }
 
   void rebuild(PhysicsBody& b, const Vec3& scale, bool dynamic);
-  void frameOf(const Node& n, Quat& rotation, Vec3& scale);
+  // Bounds that stay as they are. The broadphase moves a body it has not heard of for two steps
+  // into its tree of fixed bodies, and back when the body moves again, each time freeing and
+  // allocating tree nodes; being told that the bounds are unchanged keeps the body where it is,
+  // at almost no cost.
+  void keepBounds(btRigidBody& o) {
+    btBroadphaseProxy* proxy = o.getBroadphaseHandle();
+    broadphase.setAabb(proxy, proxy->m_aabbMin, proxy->m_aabbMax, &dispatcher);
+  }
   btTransform placementOf(const PhysicsBody& b, const Quat& rotation) const;
   void prepare(PhysicsBody& b);
   void prepareAll() {
-    parentFrame.node = nullptr;
     for (auto& b : bodies) prepare(*b);
     changed = false;
   }
@@ -359,16 +484,33 @@ struct PhysicsWorld::Impl {
   uint64_t querySyncFrame = std::numeric_limits<uint64_t>::max();
   bool stepping = false;
 
-  // The world rotation and scale of the last parent met in a pass over the bodies. Siblings (a
-  // ship's soldiers) follow one another in `bodies`, and a pass moves no node but by its
-  // position, so each parent's chain is walked once per pass instead of once per child.
-  struct {
-    const Node* node = nullptr;
-    Quat rotation = kIdentity;
-    Vec3 scale{1.0f};
-  } parentFrame;
+  // Fills `near` with the bodies whose broadphase bounds meet the box, from both of the
+  // broadphase's trees.
+  void gatherNear(const btDbvtVolume& box) {
+    near.clear();
+    for (const btDbvt& tree : broadphase.m_sets) {
+      if (!tree.m_root) continue;
+      nodeStack.clear();
+      nodeStack.push_back(tree.m_root);
+      while (!nodeStack.empty()) {
+        const btDbvtNode* node = nodeStack.back();
+        nodeStack.pop_back();
+        if (!Intersect(node->volume, box)) continue;
+        if (node->isinternal()) {
+          nodeStack.push_back(node->childs[0]);
+          nodeStack.push_back(node->childs[1]);
+        } else {
+          const auto* proxy = static_cast<const btBroadphaseProxy*>(node->data);
+          near.push_back(
+              {bodyOf(static_cast<const btCollisionObject*>(proxy->m_clientObject)), node->volume});
+        }
+      }
+    }
+  }
 
   std::vector<SweepHit> sweepHits;
+  std::vector<NearBody> near;
+  std::vector<const btDbvtNode*> nodeStack;
   std::vector<Touch> touches;
   std::vector<std::pair<uint64_t, uint64_t>> touching;  // pairs of the previous step, sorted
   std::vector<std::pair<uint64_t, uint64_t>> touchingNow;
@@ -455,6 +597,7 @@ void PhysicsWorld::Impl::rebuild(PhysicsBody& b, const Vec3& scale, bool dynamic
   o.setFlags(o.getFlags() | BT_DISABLE_WORLD_GRAVITY);
   o.setGravity(btVector3(0, 0, 0));
   o.forceActivationState(DISABLE_DEACTIVATION);
+  b.asleep = false;
 
   if (dynamic) {
     b.group = kGroupDynamic;
@@ -473,23 +616,6 @@ void PhysicsWorld::Impl::rebuild(PhysicsBody& b, const Vec3& scale, bool dynamic
   }
 }
 
-// n.rotation() and n.lossyScale(), computed as Node computes them, from the remembered parent.
-void PhysicsWorld::Impl::frameOf(const Node& n, Quat& rotation, Vec3& scale) {
-  const Node* parent = n.parent();
-  if (!parent) {
-    rotation = n.localRotation();
-    scale = n.localScale();
-    return;
-  }
-  if (parent != parentFrame.node) {
-    parentFrame.node = parent;
-    parentFrame.rotation = parent->rotation();
-    parentFrame.scale = parent->lossyScale();
-  }
-  rotation = glm::normalize(parentFrame.rotation * n.localRotation());
-  scale = parentFrame.scale * n.localScale();
-}
-
 btTransform PhysicsWorld::Impl::placementOf(const PhysicsBody& b, const Quat& rotation) const {
   return btTransform(toBt(rotation), toBt(b.node->position() + rotation * b.offset));
 }
@@ -498,29 +624,41 @@ void PhysicsWorld::Impl::prepare(PhysicsBody& b) {
   if (!b.collider) return;
   b.boundsFresh = false;
   const Node& n = *b.node;
-  if (!n.activeInHierarchy() || n.destroyed() || b.collider->dead()) {
+  // (A dead collider's node is always being destroyed.)
+  if (!n.activeInHierarchy() || n.destroyed()) {
     leave(b);
     return;
   }
   const bool entering = !b.inWorld;
-  Quat rotation;
-  Vec3 scale;
-  frameOf(n, rotation, scale);
+  // Most bodies are kinematic ones whose node has not moved since they last took its placement
+  // (land, walls, the soldiers of a ship at rest): nothing to do but keep their bounds. Switching
+  // a body between kinematic and dynamic marks its settings changed, so an unchanged one is
+  // still what it was.
+  if (!entering && !b.dynamic && !b.settingsChanged && n.worldVersion() == b.nodeVersion) {
+    keepBounds(*b.object);
+    b.boundsFresh = true;
+    return;
+  }
   const bool dynamic = b.rigidbody && !b.rigidbody->isKinematic();
   const bool modeChanged = dynamic != b.dynamic;
+  // The node's cached placement, and whether it may have changed since this body last took it.
+  const Quat rotation = n.rotation();
+  const Vec3 scale = n.lossyScale();
+  const bool nodeMoved = n.worldVersion() != b.nodeVersion;
+  b.nodeVersion = n.worldVersion();
   const bool rebuilt = b.settingsChanged || modeChanged || scale != b.builtScale || !b.object;
   if (rebuilt) rebuild(b, scale, dynamic);
 
   btRigidBody& o = *b.object;
-  bool still = false;  // a kinematic body where it stood: its bounds need no refresh
-  b.resting = false;
-  if (dynamic) b.wasStill = false;
+  // Where the body stood: its bounds are still right and need no refresh. A dynamic body stands
+  // where the last step left it (and its bounds were refreshed there) unless the game moved it.
+  bool still = false;
   if (!dynamic) {
-    const btTransform t = placementOf(b, rotation);
-    still = !entering && !rebuilt && t == o.getWorldTransform();
-    if (!still) o.setWorldTransform(t);
-    b.resting = still && b.wasStill;
-    b.wasStill = still;
+    still = !entering && !rebuilt && !nodeMoved;
+    if (!still) {
+      o.setWorldTransform(placementOf(b, rotation));
+      b.movedSinceStep = true;
+    }
     // Just in or just switched: a jump to the node, not a flight (no sweep, no kick to others).
     if (entering || modeChanged) {
       o.setInterpolationWorldTransform(o.getWorldTransform());
@@ -535,23 +673,60 @@ void PhysicsWorld::Impl::prepare(PhysicsBody& b) {
     b.writtenPosition = n.localPosition();
     b.writtenRotation = n.localRotation();
     b.hasStepPlacement = false;
+  } else {
+    still = !rebuilt;
   }
   if (entering) {
     world.addRigidBody(&o, b.group, b.mask);
     b.inWorld = true;
     b.hasStepPlacement = false;
+  } else if (still) {
+    keepBounds(o);
+  } else if (dynamic) {
+    world.updateSingleAabb(&o);
   } else {
-    // Most of the land, the walls and the soldiers of a ship at rest do not move from step to
-    // step; Bullet's bounds of them are still right.
-    if (!still) world.updateSingleAabb(&o);
-    b.boundsFresh = !dynamic;
+    // What updateSingleAabb does for a kinematic body, without its detours.
+    btVector3 lo, hi;
+    b.shape->getAabb(o.getWorldTransform(), lo, hi);
+    const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold,
+                              gContactBreakingThreshold);
+    lo -= threshold;
+    hi += threshold;
+    if ((hi - lo).length2() < btScalar(1e12)) {
+      broadphase.setAabb(o.getBroadphaseHandle(), lo, hi, &dispatcher);
+    } else {
+      world.updateSingleAabb(&o);  // Bullet's answer to a body too large to place
+    }
   }
+  b.boundsFresh = !dynamic;
 }
 
 void PhysicsWorld::Impl::sweep(PhysicsBody& b, const btTransform& from, const btTransform& to) {
   sweepHits.clear();
   SweepCallback cb(b, filter.physics, sweepHits);
-  world.convexSweepTest(static_cast<const btConvexShape*>(b.shape.get()), from, to, cb);
+  // Bullet's convexSweepTest, less its search: it walks the broadphase's trees testing a ray
+  // against every box on the way, where the box that the cast sweeps is found in a fraction of
+  // the time. The bodies are met in the same order (the trees walked the same way; a body whose
+  // bounds the box meets but the ray would have passed is too far away to be hit), and each is
+  // tested by Bullet's own query, so the hits are Bullet's, in its order.
+  const auto* shape = static_cast<const btConvexShape*>(b.shape.get());
+  btVector3 linear, angular;
+  btTransformUtil::calculateVelocity(from, to, 1.0f, linear, angular);
+  btTransform turn;
+  turn.setIdentity();
+  turn.setRotation(from.getRotation());
+  btVector3 castLo, castHi;
+  shape->calculateTemporalAabb(turn, btVector3(0, 0, 0), angular, 1.0f, castLo, castHi);
+  btVector3 lo = from.getOrigin(), hi = lo;
+  lo.setMin(to.getOrigin());
+  hi.setMax(to.getOrigin());
+  gatherNear(btDbvtVolume::FromMM(lo + castLo, hi + castHi));
+  for (const NearBody& other : near) {
+    btCollisionObject* o = other.body->object.get();
+    if (!cb.needsCollision(o->getBroadphaseHandle())) continue;
+    btCollisionWorld::objectQuerySingle(shape, from, to, o, o->getCollisionShape(),
+                                        o->getWorldTransform(), cb, 0.0f);
+  }
   if (sweepHits.empty()) return;
   // A dynamic solid stops at the first solid in its way; what lies beyond it is not reached.
   float reach = 1.0f;
@@ -591,7 +766,8 @@ void PhysicsWorld::Impl::collectContacts() {
 
 // --- PhysicsWorld ---
 
-PhysicsWorld::PhysicsWorld(World& world) : world_(world), impl_(std::make_unique<Impl>()) {
+PhysicsWorld::PhysicsWorld(World& world)
+    : world_(world), impl_((pool::install(), std::make_unique<Impl>())) {
   impl_->filter.physics = this;
   world_.stages().physicsStep = [this](float dt) { step(dt); };
 }
@@ -606,11 +782,6 @@ void PhysicsWorld::ignoreLayers(int a, int b, bool ignore) {
     ignoredLayers_[a] &= ~bitB;
     ignoredLayers_[b] &= ~bitA;
   }
-}
-
-bool PhysicsWorld::layersMeet(int a, int b) const {
-  if (a < 0 || a > 31 || b < 0 || b > 31) return true;
-  return (ignoredLayers_[a] & (1u << b)) == 0;
 }
 
 PhysicsWorld::~PhysicsWorld() {
@@ -648,6 +819,7 @@ void PhysicsWorld::add(Collider& c) {
   if (PhysicsBody* b = r && r->physics_ == this ? r->body_ : nullptr; b && !b->collider) {
     b->collider = &c;
     b->sequence = c.sequence();
+    b->layer = c.layer();
     b->settingsChanged = true;
     c.body_ = b;
     return;
@@ -656,6 +828,7 @@ void PhysicsWorld::add(Collider& c) {
   b->collider = &c;
   b->node = &c.node();
   b->sequence = c.sequence();
+  b->layer = c.layer();
   c.body_ = b.get();
   m.bodies.push_back(std::move(b));
 }
@@ -729,14 +902,53 @@ std::optional<RaycastHit> PhysicsWorld::raycast(const Vec3& from, const Vec3& to
   if (length2(to - from) <= 0.0f) return std::nullopt;
   RayQuery q(toBt(from), toBt(to), ignore, hitTriggers);
   m.broadphase.rayTest(q.from, q.to, q);
-  if (!q.hit) return std::nullopt;
-  RaycastHit hit;
-  hit.collider = q.hit->collider;
-  hit.node = q.hit->node;
-  hit.point = from + (to - from) * q.bestT;
-  hit.normal = q.normal;
-  hit.distance = glm::length(to - from) * q.bestT;
-  return hit;
+  if (!q.best.hit) return std::nullopt;
+  return hitOf(q.best, from, to);
+}
+
+std::optional<PathHit> PhysicsWorld::castPath(const std::vector<Vec3>& points, const Node* ignore,
+                                              bool hitTriggers) const {
+  Impl& m = *impl_;
+  const uint64_t frame = world_.time().frameCount;
+  if (m.changed || m.querySyncFrame != frame) {
+    m.prepareAll();
+    m.querySyncFrame = frame;
+  }
+  // Each segment meets only bodies whose broadphase bounds meet its box, and raycast() tests
+  // every such body that the segment could enter, exactly as here: the answers are the same.
+  size_t begin = 0;
+  while (begin + 1 < points.size()) {
+    btVector3 lo = toBt(points[begin]), hi = lo;
+    size_t end = begin;
+    while (end + 1 < points.size() && end - begin < kStretchSegments) {
+      btVector3 nextLo = lo, nextHi = hi;
+      nextLo.setMin(toBt(points[end + 1]));
+      nextHi.setMax(toBt(points[end + 1]));
+      const btVector3 size = nextHi - nextLo;
+      if (end > begin && size[size.maxAxis()] > kStretchLength) break;
+      lo = nextLo;
+      hi = nextHi;
+      ++end;
+    }
+    m.gatherNear(btDbvtVolume::FromMM(lo, hi));
+    for (size_t i = begin; i < end; ++i) {
+      const Vec3& from = points[i];
+      const Vec3& to = points[i + 1];
+      if (length2(to - from) <= 0.0f) continue;
+      const btVector3 a = toBt(from), b = toBt(to);
+      btVector3 segmentLo = a, segmentHi = a;
+      segmentLo.setMin(b);
+      segmentHi.setMax(b);
+      const btDbvtVolume segment = btDbvtVolume::FromMM(segmentLo, segmentHi);
+      RayBest best;
+      for (const NearBody& near : m.near)
+        if (Intersect(near.bounds, segment))
+          testSegment(near.body, a, b, ignore, hitTriggers, best);
+      if (best.hit) return PathHit{i, hitOf(best, from, to)};
+    }
+    begin = end;
+  }
+  return std::nullopt;
 }
 
 Vec3 PhysicsWorld::nextVelocity(Rigidbody& rb, float dt) const {
@@ -774,7 +986,6 @@ void PhysicsWorld::step(float dt) {
   m.touches.clear();
 
   // 1. Bodies take their nodes' placements, velocities get gravity, forces and drag.
-  m.parentFrame.node = nullptr;
   for (auto& bp : m.bodies) {
     PhysicsBody& b = *bp;
     m.prepare(b);
@@ -786,14 +997,23 @@ void PhysicsWorld::step(float dt) {
     }
     if (!b.inWorld) continue;
     if (dynamic) {
+      b.resting = false;
       b.stepVelocity = nextVelocity(*rb, dt);
       b.object->setLinearVelocity(toBt(b.stepVelocity));
       b.object->setAngularVelocity(toBt(rb->angularVelocity_));
     } else {
       b.stepVelocity =
-          b.hasStepPlacement
+          b.hasStepPlacement && b.movedSinceStep
               ? toVec(b.object->getWorldTransform().getOrigin() - b.stepPlacement.getOrigin()) / dt
               : Vec3(0.0f);
+      // Asleep, Bullet neither works out its velocity nor tests it against another sleeper.
+      b.resting = !b.movedSinceStep && b.stillLastStep;
+      if (b.resting != b.asleep) {
+        // A deactivation time keeps Bullet from waking the sleeper at the end of the step.
+        b.object->setDeactivationTime(b.resting ? 1.0f : 0.0f);
+        b.object->forceActivationState(b.resting ? ISLAND_SLEEPING : DISABLE_DEACTIVATION);
+        b.asleep = b.resting;
+      }
     }
   }
   m.changed = false;
@@ -801,7 +1021,7 @@ void PhysicsWorld::step(float dt) {
   // 2. Bodies fast enough to skip a thin collider are swept along this step's path.
   for (auto& bp : m.bodies) {
     PhysicsBody& b = *bp;
-    if (!b.inWorld) continue;
+    if (!b.inWorld || (!b.dynamic && !(b.hasStepPlacement && b.movedSinceStep))) continue;
     const float least = kSweepShare * b.minExtent;
     const btTransform& now = b.object->getWorldTransform();
     if (b.dynamic) {
@@ -810,7 +1030,7 @@ void PhysicsWorld::step(float dt) {
       btTransform to = now;
       to.setOrigin(now.getOrigin() + toBt(move));
       m.sweep(b, now, to);
-    } else if (b.hasStepPlacement) {
+    } else if (b.hasStepPlacement && b.movedSinceStep) {
       const float motion = (now.getOrigin() - b.stepPlacement.getOrigin()).length();
       if (motion > least && motion <= 2.0f * b.stepMotion + b.minExtent)
         m.sweep(b, b.stepPlacement, now);
@@ -822,6 +1042,13 @@ void PhysicsWorld::step(float dt) {
   for (auto& bp : m.bodies) {
     PhysicsBody& b = *bp;
     if (!b.inWorld) continue;
+    b.boundsFresh = false;
+    if (!b.dynamic && !b.movedSinceStep && b.hasStepPlacement) {
+      // Where the last step left it.
+      b.stepMotion = 0.0f;
+      b.stillLastStep = true;
+      continue;
+    }
     const btTransform& t = b.object->getWorldTransform();
     if (b.dynamic) {
       Node& n = *b.node;
@@ -839,6 +1066,8 @@ void PhysicsWorld::step(float dt) {
     b.stepPlacement = t;
     b.hasStepPlacement = true;
     b.boundsFresh = false;
+    b.stillLastStep = !b.dynamic && !b.movedSinceStep;
+    b.movedSinceStep = false;
   }
 
   // 4. Pairs touching now that did not touch in the last step are reported.
@@ -1013,6 +1242,7 @@ Collider& Collider::setDirection(int axis) {
 
 Collider& Collider::setLayer(int layer) {
   layer_ = std::clamp(layer, 0, 31);
+  if (body_) body_->layer = layer_;
   return *this;
 }
 

@@ -15,7 +15,7 @@
 // - A step of dt moves a dynamic body's velocity by v += (g + F/m)·dt (g only with useGravity,
 //   F the Force-mode forces added since the last step), then v *= max(0, 1 − drag·dt); Bullet
 //   then moves it by p += v·dt and resolves contacts. Impulse (Δv = F/m) and VelocityChange
-//   (Δv = F) act at once. Bodies never sleep.
+//   (Δv = F) act at once. Dynamic bodies never sleep.
 // - A kinematic body has no velocity of its own: setKinematic(true) clears it, and setVelocity
 //   and forces on a kinematic body are ignored. Kinematic may be switched at any time.
 // - Collider settings (shape, trigger, center in node space, radius, full box size, capsule
@@ -39,6 +39,15 @@
 // - raycast returns the first collider the segment from → to enters; colliders that contain
 //   `from` and those of `ignore` are skipped. Queries see nodes as they stand at the first query
 //   of each frame (or after any collider change); syncTransforms() refreshes them on demand.
+//   Queries change nothing that the steps do.
+// - Work done per step: bodies are placed from their nodes' cached world placements, and only
+//   those whose node moved are placed again and have their bounds refreshed. Bullet works out
+//   velocities only for kinematic solids not at rest (what its solver pushes dynamic bodies
+//   with; triggers push nothing), and a kinematic body that stood still over this step and the
+//   one before sleeps in Bullet, which then does not test it against other sleepers (their
+//   contacts cannot have changed). Bullet's memory comes from free lists kept by size (not
+//   under AddressSanitizer), so that a step allocates nothing once the lists have grown, even
+//   as bodies are switched, added and dropped.
 // - Deterministic: single-threaded Bullet, bodies added in a fixed order.
 #pragma once
 
@@ -46,6 +55,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/component.h"
 #include "platform/math.h"
@@ -181,6 +191,12 @@ struct RaycastHit {
   float distance = 0.0f;
 };
 
+/// Where a cast path first enters a collider: on the segment points[segment] → points[segment + 1].
+struct PathHit {
+  size_t segment = 0;
+  RaycastHit hit;
+};
+
 class PhysicsWorld {
  public:
   explicit PhysicsWorld(World& world);
@@ -198,11 +214,23 @@ class PhysicsWorld {
   std::optional<RaycastHit> raycast(const Vec3& from, const Vec3& to, const Node* ignore = nullptr,
                                     bool hitTriggers = true) const;
 
+  /// The first collider along a path of short segments, points[i] → points[i + 1]: for each
+  /// segment in turn, what raycast(points[i], points[i + 1], ignore, hitTriggers) would answer,
+  /// up to the first segment that hits. The colliders near each stretch of a few metres are
+  /// gathered once and the stretch's segments are tested against those alone, so that a long
+  /// path (the aim preview's flight) costs a few broadphase searches, not one per segment.
+  /// Allocates nothing once its lists have grown.
+  std::optional<PathHit> castPath(const std::vector<Vec3>& points, const Node* ignore = nullptr,
+                                  bool hitTriggers = true) const;
+
   /// Colliders of layers a and b (0..31) never meet: no contacts, no work. Layer 0 meets all
   /// unless told otherwise. For bodies that can never matter to each other, such as figures
   /// standing shoulder to shoulder, this keeps the pair count from growing with their square.
   void ignoreLayers(int a, int b, bool ignore = true);
-  bool layersMeet(int a, int b) const;
+  bool layersMeet(int a, int b) const {
+    if (a < 0 || a > 31 || b < 0 || b > 31) return true;
+    return (ignoredLayers_[a] & (1u << b)) == 0;
+  }
 
   /// One fixed step: what the world's physics stage calls (with 0.02).
   void step(float dt);

@@ -38,6 +38,7 @@ void TrajectoryPreview::predict(const Vec3& start, const Vec3& velocity, const V
   const PhysicsWorld& physics = world().service<PhysicsWorld>();
   const float dt = stepTime();
   const float keep = std::max(0.0f, 1.0f - drag * dt);
+  // The whole flight first, as if nothing stood in its way; then the first collider along it.
   path_.clear();
   path_.push_back(start);
   Vec3 p = start;
@@ -50,16 +51,14 @@ void TrajectoryPreview::predict(const Vec3& start, const Vec3& velocity, const V
     // Colliders under the water are never reached: the segment ends at the surface.
     if (drowned)
       next = p.y > kWaterHeight ? lerpExact(p, next, (p.y - kWaterHeight) / (p.y - next.y)) : p;
-    if (auto hit = physics.raycast(p, next, &node())) {
-      path_.push_back(hit->point);
-      break;
-    }
-    if (drowned) {
-      if (next != p) path_.push_back(next);
-      break;
-    }
+    if (drowned && next == p) break;
     path_.push_back(next);
+    if (drowned) break;
     p = next;
+  }
+  if (auto hit = physics.castPath(path_, &node())) {
+    path_.resize(hit->segment + 1);
+    path_.push_back(hit->hit.point);
   }
   if (drawOnPredict_) show();
 }

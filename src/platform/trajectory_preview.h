@@ -13,6 +13,8 @@
 //   from now: visible() while the world's unscaled time is before visibleUntil(). show() and
 //   hide() do it by hand.
 // - The path vector is reused: a prediction allocates nothing once it has grown to its length.
+//   The flight is worked out whole and then cast against the colliders at once
+//   (PhysicsWorld::castPath), which finds what a raycast per step would find.
 #pragma once
 
 #include <vector>

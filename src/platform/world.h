@@ -73,7 +73,7 @@ class World {
     for (Node* r : roots_)
       r->walk(SearchOptions{true, includeInactive}, [&](Node& n) {
         for (const auto& c : n.components())
-          if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+          if (auto* t = detail::componentCast<T>(c.get())) out.push_back(t);
         return true;
       });
   }

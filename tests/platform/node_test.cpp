@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/world.h"
 
 namespace platform {
@@ -68,6 +74,157 @@ TEST(NodeTransform, ReparentingKeepsWorldPlacementOrLocalValues) {
   EXPECT_EQ(world.roots().back(), &c);
 }
 
+// World values as a walk up the chain computes them, with nothing cached.
+Vec3 walkedPosition(const Node& n) {
+  Vec3 p = n.localPosition();
+  for (const Node* a = n.parent(); a; a = a->parent())
+    p = a->localPosition() + a->localRotation() * (a->localScale() * p);
+  return p;
+}
+Quat walkedRotation(const Node& n) {
+  return n.parent() ? glm::normalize(walkedRotation(*n.parent()) * n.localRotation())
+                    : n.localRotation();
+}
+Vec3 walkedScale(const Node& n) {
+  return n.parent() ? walkedScale(*n.parent()) * n.localScale() : n.localScale();
+}
+
+// Every world value read from the cache is the walk's, to the last bit.
+void expectFresh(const Node& n) {
+  EXPECT_EQ(n.position(), walkedPosition(n)) << n.name();
+  EXPECT_EQ(n.rotation(), walkedRotation(n)) << n.name();
+  EXPECT_EQ(n.lossyScale(), walkedScale(n)) << n.name();
+}
+
+TEST(NodeWorldCache, AnyMoveAboveANodeReachesItsCachedPlacement) {
+  World world;
+  Node& grandparent = world.createNode("grandparent");
+  Node& parent = world.createNode("parent", &grandparent);
+  Node& child = world.createNode("child", &parent);
+  Node& other = world.createNode("other");
+  parent.setLocalPosition({0, 0, 2});
+  child.setLocalPosition({1, 0, 0});
+  expectVecNear(child.position(), {1, 0, 2});  // cached from here on
+
+  // Each change above the grandchild, made after its placement was read and cached.
+  const std::vector<std::pair<const char*, std::function<void()>>> moves = {
+      {"grandparent moved",
+       [&] {
+         grandparent.setPosition({10, 0, 0});
+       }},
+      {"grandparent moved locally",
+       [&] {
+         grandparent.setLocalPosition({20, 0, 0});
+       }},
+      {"grandparent turned",
+       [&] {
+         grandparent.setEulerAngles({0, 90, 0});
+       }},
+      {"grandparent turned locally", [&] { grandparent.setLocalRotation(euler(0, 45, 0)); }},
+      {"grandparent turned by angles",
+       [&] {
+         grandparent.setLocalEulerAngles({10, 0, 0});
+       }},
+      {"grandparent looks elsewhere",
+       [&] {
+         grandparent.lookAt({-5, 3, 8});
+       }},
+      {"grandparent scaled",
+       [&] {
+         grandparent.setLocalScale({2, 2, 2});
+       }},
+      {"parent moved",
+       [&] {
+         parent.setPosition({0, 5, 0});
+       }},
+      {"parent turned", [&] { parent.setRotation(euler(0, 0, 30)); }},
+      {"parent re-parented, keeping its world placement", [&] { parent.setParent(&other); }},
+      {"new grandparent moved",
+       [&] {
+         other.setLocalPosition({0, -3, 0});
+       }},
+      {"parent re-parented with its local values", [&] { parent.setParent(&grandparent, false); }},
+      {"parent made a root", [&] { parent.setParent(nullptr, false); }},
+      {"child itself moved",
+       [&] {
+         child.setLocalPosition({0, 1, 0});
+       }},
+  };
+  for (const auto& [what, move] : moves) {
+    const uint32_t version = child.worldVersion();
+    const Vec3 before = child.position();
+    move();
+    SCOPED_TRACE(what);
+    EXPECT_NE(child.worldVersion(), version);
+    EXPECT_NE(child.position(), before);
+    expectFresh(child);
+  }
+
+  // Moving an unrelated node, or switching one off, leaves the placement and its version alone.
+  const uint32_t version = child.worldVersion();
+  other.setPosition({7, 7, 7});
+  grandparent.setActive(false);
+  EXPECT_EQ(child.worldVersion(), version);
+  expectFresh(child);
+}
+
+TEST(NodeWorldCache, RandomEditsOfATreeNeverLeaveAStaleValue) {
+  World world;
+  std::vector<Node*> nodes;
+  // A binary tree four levels deep.
+  for (size_t i = 0; i < 9; ++i)
+    nodes.push_back(&world.createNode(std::to_string(i), i > 0 ? nodes[(i - 1) / 2] : nullptr));
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  auto value = [&] { return static_cast<float>(next(2001)) / 100.0f - 10.0f; };
+  auto vec = [&] { return Vec3(value(), value(), value()); };
+  for (int step = 0; step < 2000; ++step) {
+    Node& n = *nodes[next(9)];
+    switch (next(10)) {
+      case 0:
+        n.setLocalPosition(vec());
+        break;
+      case 1:
+        n.setLocalRotation(euler(vec() * 18.0f));
+        break;
+      case 2:
+        n.setLocalScale(Vec3(0.5f) + glm::abs(vec()) * 0.1f);
+        break;
+      case 3:
+        n.setPosition(vec());
+        break;
+      case 4:
+        n.setRotation(euler(vec() * 18.0f));
+        break;
+      case 5:
+        n.setEulerAngles(vec() * 18.0f);
+        break;
+      case 6:
+        n.setLocalEulerAngles(vec() * 18.0f);
+        break;
+      case 7:
+        n.lookAt(vec());
+        break;
+      case 8: {
+        Node* p = next(4) == 0 ? nullptr : nodes[next(9)];
+        n.setParent(p, next(2) == 0);  // refused when it would make a loop
+        break;
+      }
+      default:
+        n.setActive(!n.activeSelf());
+        break;
+    }
+    // Read a few placements, so that caches are filled between edits.
+    for (int r = 0; r < 3; ++r) (void)nodes[next(9)]->position();
+    SCOPED_TRACE(step);
+    for (const Node* m : nodes) expectFresh(*m);
+    if (HasFailure()) break;
+  }
+}
+
 TEST(NodeHierarchy, RefusesToParentUnderItsOwnDescendant) {
   World world;
   Node& a = world.createNode("a");
@@ -96,6 +253,38 @@ TEST(NodeHierarchy, ChildOrderAndActiveInHierarchy) {
   a1.setParent(&a);
   a.setActive(true);
   EXPECT_TRUE(a1.activeInHierarchy());
+}
+
+// Component lookups remember, for each class, whether and where it holds the type asked for:
+// asked again and again, across classes, the answers stay those of a dynamic_cast.
+struct Tagged {
+  virtual ~Tagged() = default;
+  int tag = 7;
+};
+struct TaggedMarker : Marker, Tagged {  // the Tagged part lies past the Component part
+  TaggedMarker() : Marker(9) {}
+};
+
+TEST(NodeComponents, LookupsFindTheSamePartsAsADynamicCast) {
+  World world;
+  Node& plain = world.createNode("plain");
+  plain.addComponent<Marker>(1);
+  Node& tagged = world.createNode("tagged");
+  tagged.addComponent<OtherMarker>();
+  auto& both = tagged.addComponent<TaggedMarker>();
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(plain.getComponent<Tagged>(), nullptr);
+    EXPECT_EQ(tagged.getComponent<Tagged>(), static_cast<Tagged*>(&both));
+    EXPECT_EQ(tagged.getComponent<Tagged>()->tag, 7);
+    EXPECT_EQ(tagged.getComponent<Marker>(), static_cast<Marker*>(&both));
+    EXPECT_EQ(plain.getComponent<Marker>()->id, 1);
+    EXPECT_EQ(plain.getComponent<OtherMarker>(), nullptr);
+    EXPECT_NE(tagged.getComponent<OtherMarker>(), nullptr);
+    std::vector<Marker*> markers;
+    world.findAll(markers);
+    ASSERT_EQ(markers.size(), 2u);
+    EXPECT_EQ(markers[1], static_cast<Marker*>(&both));
+  }
 }
 
 // root ─ a(1) ─ a1(2)

@@ -487,6 +487,38 @@ namespace platform {
 namespace {
 
 // Two kinematic triggers that cross each other meet, unless their layers are ignored.
+// The aim preview casts rays between steps, and each first query of a frame brings the bodies up
+// to date with their nodes. That must change nothing: a kinematic deck lifted and then left
+// still must be seen at rest by the solver either way, and so carry its ball the same way.
+TEST(PhysicsQueries, RaycastsBetweenStepsChangeNothing) {
+  auto play = [](bool query) {
+    World world;
+    Node& deck = world.createNode("deck");
+    deck.setPosition({0.0f, -0.5f, 0.0f});
+    deck.addComponent<Collider>(ColliderShape::Box).setSize({6.0f, 1.0f, 6.0f});
+    Node& ball = world.createNode("ball");
+    ball.setPosition({0.0f, 0.25f, 0.0f});
+    ball.addComponent<Collider>(ColliderShape::Sphere).setRadius(0.25f);
+    ball.addComponent<Rigidbody>();
+    PhysicsWorld& physics = world.service<PhysicsWorld>();
+    std::vector<Vec3> path;
+    for (int frame = 0; frame < 240; ++frame) {
+      // Lifted at 1.2 m/s for half a second, then left where it is.
+      if (frame >= 60 && frame < 90) deck.setPosition({0.0f, -0.5f + 0.02f * (frame - 59), 0.0f});
+      if (query) physics.raycast({5.0f, 5.0f, 5.0f}, {5.0f, 4.0f, 5.0f});
+      world.tick(kFrame);
+      path.push_back(ball.position());
+    }
+    return path;
+  };
+  const std::vector<Vec3> quiet = play(false);
+  const std::vector<Vec3> queried = play(true);
+  ASSERT_EQ(quiet.size(), queried.size());
+  for (size_t i = 0; i < quiet.size(); ++i) ASSERT_EQ(queried[i], quiet[i]) << "frame " << i;
+  // The ball rode up with the deck and rests on it.
+  EXPECT_NEAR(quiet.back().y, 0.25f + 0.6f, 0.02f);
+}
+
 TEST(PhysicsLayers, IgnoredLayersNeverMeet) {
   for (const bool ignored : {false, true}) {
     World world;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/physics.h"
@@ -122,6 +123,97 @@ TEST_F(PreviewTest, ShowsTheLineForItsDisplayTimeOfUnscaledTime) {
   EXPECT_TRUE(preview.visible());
   preview.hide();
   EXPECT_FALSE(preview.visible());
+}
+
+// The preview's path as a raycast per step finds it: the flight stepped as predict() steps it,
+// each step's segment cast on its own, up to the first hit or the water.
+std::vector<Vec3> raycastPath(const PhysicsWorld& physics, const Node& self, const Vec3& start,
+                              const Vec3& velocity, float dt, int limit) {
+  std::vector<Vec3> path{start};
+  Vec3 p = start, v = velocity;
+  for (int i = 0; i < limit; ++i) {
+    v += physics.gravity() * dt;
+    Vec3 next = p + v * dt;
+    const bool drowned = next.y < TrajectoryPreview::kWaterHeight;
+    if (drowned)
+      next = p.y > TrajectoryPreview::kWaterHeight
+                 ? lerpExact(p, next, (p.y - TrajectoryPreview::kWaterHeight) / (p.y - next.y))
+                 : p;
+    if (auto hit = physics.raycast(p, next, &self)) {
+      path.push_back(hit->point);
+      break;
+    }
+    if (drowned) {
+      if (next != p) path.push_back(next);
+      break;
+    }
+    path.push_back(next);
+    p = next;
+  }
+  return path;
+}
+
+// A crowded battle in small: soldiers (capsule triggers) on rolling decks (boxes), balls
+// (spheres), walls turned every way, a scaled group, some of it switched off; the preview aimed
+// every way over it, the crowd moving between aims. Each path is the one a raycast per step
+// gives, to the last bit.
+TEST_F(PreviewTest, CastsTheSamePathAsARaycastPerStep) {
+  uint32_t seed = 7;
+  auto next = [&seed](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+  };
+  std::vector<Node*> decks;
+  for (int d = 0; d < 6; ++d) {
+    Node& deck = world.createNode("deck");
+    deck.setPosition({next(-10.0f, 10.0f), next(-3.0f, 0.0f), next(8.0f, 32.0f)});
+    deck.setEulerAngles({next(-8.0f, 8.0f), next(0.0f, 360.0f), next(-8.0f, 8.0f)});
+    deck.addComponent<Collider>(ColliderShape::Box).setSize({4.0f, 1.0f, 10.0f});
+    for (int s = 0; s < 30; ++s) {
+      Node& soldier = world.createNode("soldier", &deck);
+      soldier.setLocalPosition({next(-1.8f, 1.8f), 0.5f, next(-4.8f, 4.8f)});
+      soldier.addComponent<Collider>(ColliderShape::Capsule)
+          .setTrigger(true)
+          .setCenter({0.0f, 0.9f, 0.0f})
+          .setRadius(0.3f)
+          .setHeight(1.8f);
+      if (s % 11 == 0) soldier.setActive(false);
+    }
+    decks.push_back(&deck);
+  }
+  Node& group = world.createNode("group");
+  group.setLocalScale({1.5f, 0.7f, 1.2f});
+  for (int i = 0; i < 60; ++i) {
+    Node& n = world.createNode("thing", i % 2 ? &group : nullptr);
+    n.setPosition({next(-15.0f, 15.0f), next(-4.0f, 8.0f), next(3.0f, 45.0f)});
+    n.setEulerAngles({next(0.0f, 360.0f), next(0.0f, 360.0f), next(0.0f, 360.0f)});
+    const ColliderShape shape = i % 3 == 0   ? ColliderShape::Sphere
+                                : i % 3 == 1 ? ColliderShape::Box
+                                             : ColliderShape::Capsule;
+    n.addComponent<Collider>(shape)
+        .setRadius(next(0.1f, 1.0f))
+        .setSize({next(0.1f, 3.0f), next(0.1f, 3.0f), next(0.1f, 3.0f)})
+        .setHeight(next(0.5f, 4.0f))
+        .setDirection(i % 3)
+        .setTrigger(i % 5 == 0);
+  }
+
+  int hits = 0;
+  for (int aim = 0; aim < 200; ++aim) {
+    // The decks roll between aims; the preview sees them where the frame has them.
+    for (Node* deck : decks)
+      deck->setEulerAngles({next(-8.0f, 8.0f), deck->eulerAngles().y, next(-8.0f, 8.0f)});
+    world.tick(1.0f / 60.0f);
+    const Vec3 velocity =
+        platform::euler(next(-15.0f, 10.0f), next(-25.0f, 25.0f), 0.0f) * Vec3(0, 0, next(12, 26));
+    preview.predict(ball.position(), velocity, physics.gravity(), 0.0f);
+    const std::vector<Vec3> expected = raycastPath(physics, ball, ball.position(), velocity,
+                                                   preview.stepTime(), preview.iterationLimit());
+    ASSERT_EQ(preview.path(), expected) << "aim " << aim;
+    hits += expected.back().y > TrajectoryPreview::kWaterHeight ? 1 : 0;
+  }
+  // Many aims end on something rather than in the water.
+  EXPECT_GT(hits, 70);
 }
 
 }  // namespace
