@@ -247,7 +247,9 @@ Node& buildInterface(World& world, game::UIManager& ui) {
       call(self, [](game::UIManager& u) { u.buySwordCrew(); });
   ui.buyCannonBtn->getComponent<platform::Button>()->onClick =
       call(self, [](game::UIManager& u) { u.buyCannonCrew(); });
-  crewPopup.findChild("placeCannonCrewBtn")->getComponent<platform::Button>()->onClick =
+  const char* placing = "the placement popup's PLACE action";
+  Node& place = requireChild(crewPopup, "placeCannonCrewBtn", placing);
+  requireComponent<platform::Button>(place, "Button", placing).onClick =
       call(self, [](game::UIManager& u) { u.placeCannonCrewPopup(); });
 
   // The ship offer, with the upgrade portrait the screenshot tools draw into.

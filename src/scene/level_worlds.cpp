@@ -215,7 +215,8 @@ void buildIsland(Build& b, Node& seaWorld, LevelWorlds& out, const FigureClips& 
                         clips.cannonCrew, game::EnemyNpc::ANIM_IDLE);
   gunner.setPosition(island(15.5f, t::kTownGroundTop, -47.0f));
   gunner.lookAt(island(11.0f, t::kTownGroundTop, -41.0f));
-  out.shopFigure = gunner.getComponent<platform::Animator>();
+  out.shopFigure =
+      &requireComponent<platform::Animator>(gunner, "Animator", "UIManager.buyCannonCrewNpc");
   Node& display = b.world.createNode("DisplayCannon", &shop);
   addCannonMeshes(b.world, display, p);
   display.setPosition(island(17.5f, t::kTownGroundTop, -47.5f));

@@ -3,6 +3,8 @@
 #include "scene/scene.h"
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "actors/cannon.h"
@@ -25,6 +27,18 @@ using game::Spawner;
 using platform::MeshShape;
 using platform::Vec4;
 namespace t = tuning;
+
+void missingLink(std::string_view what, std::string_view wantedBy) {
+  std::fprintf(stderr, "scene: %.*s is missing, wanted by %.*s\n", static_cast<int>(what.size()),
+               what.data(), static_cast<int>(wantedBy.size()), wantedBy.data());
+  std::fflush(stderr);
+  std::abort();
+}
+
+Node& requireChild(const Node& parent, std::string_view name, std::string_view wantedBy) {
+  if (Node* child = parent.findChild(name)) return *child;
+  missingLink(parent.name() + "/" + std::string(name), wantedBy);
+}
 
 namespace {
 
@@ -204,7 +218,8 @@ GameScene buildGameScene(World& world) {
   spawner.uiManager = &ui;
   spawner.levelsParent = worlds.levelsParent;
   spawner.currentCannon = &cannon;
-  spawner.currentNpc = captain.getComponent<game::PlayerNpc>();
+  spawner.currentNpc =
+      &requireComponent<game::PlayerNpc>(captain, "PlayerNpc", "Spawner.currentNpc");
   spawner.currentCannonball = &ball;
   spawner.townFolk = worlds.townFolk;
   spawner.prototypeCannonCrew = &preview;
