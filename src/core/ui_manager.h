@@ -83,6 +83,9 @@ class UIManager : public platform::Component {
   static bool ad1, ad2, ad3, ad4;
 
   static constexpr const char* ChannelId = "game_channel0";
+  /// The hand hint's authored anchored x: the scene places it there, and the hint's loop is
+  /// started only from there (a hand anywhere else has been animated already).
+  static constexpr float kHandAuthoredX = -450.0f;
 
   // --- authored references ---
   Spawner* spawner = nullptr;

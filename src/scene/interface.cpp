@@ -218,7 +218,8 @@ Node& buildInterface(World& world, game::UIManager& ui) {
     n->setActive(false);
 
   // The hand hint points at the shop button; the game animates it from its authored place.
-  Node& hand = b.element(root, "hand", kCentre, t::kHandAuthoredPosition, {140.0f, 140.0f});
+  Node& hand = b.element(root, "hand", kCentre,
+                         {game::UIManager::kHandAuthoredX, t::kHandAuthoredY}, {140.0f, 140.0f});
   b.image(hand, Vec4(1.0f, 0.9f, 0.75f, 1.0f));
   hand.setActive(false);
   ui.hand = hand.getComponent<platform::RectElement>();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "actors/cannon.h"
+#include "actors/explosion.h"
 #include "actors/player_npc.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
@@ -41,8 +42,6 @@ Node& requireChild(const Node& parent, std::string_view name, std::string_view w
 }
 
 namespace {
-
-constexpr const char* kPlayerBallTag = "cannonball";
 
 // The raft floats with its origin at the waterline; the cannon stands on its deck.
 Node& buildRaft(World& world, Node& spawner, const Palette& p) {
@@ -78,7 +77,7 @@ Node& buildPlayerBall(World& world, Node& cannon, const Palette& p) {
   Node& ball = world.createNode("Cannonball", &cannon);
   ball.setLocalPosition(Spawner::cannonballStartOffset);
   ball.setLocalRotation(Spawner::cannonballStartRotation);
-  ball.setTag(kPlayerBallTag);
+  ball.setTag(game::TAG_CANNONBALL);
   auto& body = ball.addComponent<platform::Rigidbody>();
   body.setKinematic(true);
   body.setMass(t::kCannonballMass);

@@ -2,6 +2,7 @@
 #include "actors/cannon_crew.h"
 #include "actors/enemy_cannon.h"
 #include "actors/enemy_npc.h"
+#include "actors/explosion.h"
 #include "actors/rowing.h"
 #include "actors/ship.h"
 #include "actors/sword_crew.h"
@@ -21,9 +22,9 @@ namespace t = tuning;
 
 namespace {
 
-constexpr const char* kEnemyBallTag = "enemycannonball";
+constexpr const char* kEnemyBallTag = game::TAG_ENEMY_CANNONBALL;
 // Crew balls count as the player's: they knock soldiers down and explode on ships like his.
-constexpr const char* kCrewBallTag = "cannonball";
+constexpr const char* kCrewBallTag = game::TAG_CANNONBALL;
 
 void makeKinematic(Node& n, float mass = 1.0f) {
   auto& body = n.addComponent<platform::Rigidbody>();
