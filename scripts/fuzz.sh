@@ -23,10 +23,14 @@ clang++ "${flags[@]}" fuzz/script_parser_fuzz.cpp src/app/script.cpp src/platfor
 status=0
 for target in save_loader_fuzz script_parser_fuzz; do
   mkdir -p "$out/corpus-$target"
+  # Seeds kept in the repository (valid inputs and edge values) start the search; what the
+  # fuzzer finds goes to the first directory, under build/.
+  seeds=()
+  if [ -d "fuzz/corpus/$target" ]; then seeds=("fuzz/corpus/$target"); fi
   echo "fuzz: $target for ${seconds}s"
   # A crash or a sanitizer report ends the fuzzer with a failure status: so does the script.
   if ! "$out/$target" -max_total_time="$seconds" -print_final_stats=1 "$out/corpus-$target" \
-    >"$out/$target.log" 2>&1; then
+    "${seeds[@]}" >"$out/$target.log" 2>&1; then
     echo "fuzz: $target found a fault (the input is saved in the working directory):"
     status=1
   fi

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/game_state.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
 #include "platform/camera_rig.h"
@@ -194,7 +195,8 @@ void Cannon::dragPopupMoneyTopRight() {
 
 void Cannon::resetPopupMoneyPos() {
   UIManager& ui = *spawner->uiManager;
-  ui.txtBanknote->setText(std::to_string(UIManager::totalMoney + UIManager::tmpMoney));
+  ui.txtBanknote->setText(
+      std::to_string(saturatingAdd(UIManager::totalMoney, UIManager::tmpMoney)));
   platform::RectElement& popup = *ui.popupMoney;
   popup.node().setActive(false);
   popup.setAnchors(kCentre, kCentre);

@@ -7,6 +7,7 @@
 
 #include "actors/explosion.h"
 #include "actors/player_npc.h"
+#include "core/game_state.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
 #include "platform/animator.h"
@@ -56,8 +57,9 @@ void EnemyNpc::gotHit(const Vec3& hitPos) {
                                   [](platform::RectElement& p) { p.node().setActive(false); })));
   }
 
-  ++UIManager::tmpMoney;
-  ui.txtBanknote->setText(std::to_string(UIManager::totalMoney + UIManager::tmpMoney));
+  UIManager::tmpMoney = saturatingAdd(UIManager::tmpMoney, 1);
+  ui.txtBanknote->setText(
+      std::to_string(saturatingAdd(UIManager::totalMoney, UIManager::tmpMoney)));
 }
 
 void EnemyNpc::onTriggerContact(platform::Collider& other) {

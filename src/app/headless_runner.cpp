@@ -19,6 +19,7 @@
 #include "app/state_report.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
+#include "platform/atomic_file.h"
 #include "platform/canvas.h"
 #include "platform/clock.h"
 #include "platform/data_dir.h"
@@ -39,6 +40,9 @@ namespace {
 constexpr float kFrame = 1.0f / 60.0f;
 constexpr int kShotWidth = 1080;  // the canvas's own size
 constexpr int kShotHeight = 1920;
+// A recorded hour in the window is some 4 MiB (a line a frame); a script is never read whole
+// past this, nor waited on when it names a pipe.
+constexpr size_t kMaxScriptBytes = 64u << 20;
 
 // Once output is lost (a full disk, a reader gone) the run has no one to tell: it stops.
 bool outputLost() { return platform::outputFailure().has_value(); }
@@ -76,15 +80,13 @@ void runUntilInterrupted(platform::World& world, const std::function<void(float)
 }
 
 std::optional<Script> loadScript(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "script: cannot read %s\n", file.c_str());
+  const platform::FileRead text = platform::readFileBounded(file, kMaxScriptBytes);
+  if (!text) {
+    std::fprintf(stderr, "script: cannot read %s: %s\n", file.c_str(), text.reason.c_str());
     return std::nullopt;
   }
-  std::stringstream text;
-  text << in.rdbuf();
   std::string error;
-  auto script = parseScript(text.str(), &error);
+  auto script = parseScript(*text.bytes, &error);
   if (!script) std::fprintf(stderr, "%s\n", error.c_str());
   return script;
 }
@@ -232,6 +234,7 @@ int runHeadless(const Options& given) {
       std::fprintf(stderr, "--record: %s\n", error.c_str());
       if (code == 0) code = 1;
     }
+    if (code == 0 && session->progressLost()) code = 1;  // the notice said why, on stderr
     return code;
   };
 

@@ -10,7 +10,9 @@
 // - Script input is queued exactly as the window queues device input, so a run with the same
 //   seed, clock start and script is the same run every time.
 // - A script that cannot be read or parsed stops the run before it starts: a message on stderr
-//   ("script:LINE: what is wrong") and exit status 2.
+//   ("script:LINE: what is wrong", or "script: cannot read FILE: why") and exit status 2. Only
+//   a regular file is read (a directory or pipe is refused at once), and none over 64 MiB.
+// - A run whose last save failed ends with status 1 (the save notice said why on stderr).
 // - --record FILE writes the run's input (scripted or the autoplayer's) as a script with its seed
 //   and start (see recorder.h); a file it cannot write stops the run before it starts (status 2).
 // - state prints one JSON line on stdout (see state_report.h).

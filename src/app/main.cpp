@@ -17,9 +17,14 @@
 namespace {
 
 int listReminders(const app::Options& o) {
+  // Only reads: it takes no lock, so it may look at the directory of a game that is running.
   const auto dir = platform::resolveDataDirFromEnvironment(o.dataDir);
+  if (!dir) {
+    std::fprintf(stderr, "broadside: %s\n", platform::kNoDataDirMessage);
+    return 1;
+  }
   std::string error;
-  const auto reminders = platform::readReminders(dir, &error);
+  const auto reminders = platform::readReminders(*dir, &error);
   if (!reminders) {
     std::fprintf(stderr, "broadside: %s\n", error.c_str());
     return 1;

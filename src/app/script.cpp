@@ -5,6 +5,8 @@
 #include <cmath>
 #include <sstream>
 
+#include "platform/float_text.h"
+
 namespace app {
 
 namespace {
@@ -58,8 +60,7 @@ std::vector<std::string_view> words(std::string_view line) {
 }
 
 bool parseDouble(std::string_view w, double& out) {
-  auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), out);
-  return ec == std::errc() && end == w.data() + w.size() && std::isfinite(out);
+  return platform::parseDecimal(w, out) && std::isfinite(out);
 }
 
 bool parseLong(std::string_view w, long& out) {

@@ -2,14 +2,32 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
+#include "app/save_notice.h"
+#include "core/saved_progress.h"
+#include "platform/atomic_file.h"
 #include "platform/data_dir.h"
+#include "platform/log.h"
+#include "platform/notifications.h"
 #include "platform/random.h"
 #include "platform/save_store.h"
+#include "render/settings.h"
 
 namespace app {
 
 namespace {
+
+// The files the game replaces atomically in its data directory, by the names their temporary
+// copies carry ("NAME.tmp.XXXXXX"); nothing else there is touched.
+bool isOurFile(std::string_view name) {
+  for (std::string_view ours : {std::string_view(game::kSaveKey), platform::SaveStore::kKeyListName,
+                                std::string_view(render::kSettingsFile),
+                                platform::kRemindersFileName, std::string_view("takess.png")})
+    if (name == ours) return true;
+  return name.starts_with("screenshot-") && name.ends_with(".png");
+}
 
 uint64_t seedFromClock() {
   return static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
@@ -44,20 +62,52 @@ std::unique_ptr<Session> Session::start(const Options& options,
     platform::addLogSink(s->sink_.get());
   }
 
-  s->dataDir_ = platform::resolveDataDirFromEnvironment(options.dataDir);
+  const auto dir = platform::resolveDataDirFromEnvironment(options.dataDir);
+  if (!dir) {
+    std::fprintf(stderr, "broadside: %s\n", platform::kNoDataDirMessage);
+    *status = 1;
+    return nullptr;
+  }
+  s->dataDir_ = *dir;
   if (!platform::ensureDataDir(s->dataDir_)) {
     std::fprintf(stderr, "broadside: cannot use data directory %s\n", s->dataDir_.c_str());
     *status = 1;
     return nullptr;
   }
+  // One game per directory: two would each save over the other's progress.
+  std::string lockError;
+  bool busy = false;
+  s->lock_ = platform::DataDirLock::acquire(s->dataDir_, &lockError, &busy);
+  if (busy) {
+    std::fprintf(stderr, "broadside: the data directory %s is in use by another game\n",
+                 s->dataDir_.c_str());
+    *status = 1;
+    return nullptr;
+  }
+  // A file system without locks should not keep the player from their game: say so, and play.
+  if (!s->lock_)
+    std::fprintf(stderr,
+                 "broadside: cannot lock the data directory %s (%s); do not start a second game "
+                 "on it\n",
+                 s->dataDir_.c_str(), lockError.c_str());
+  // Only with the lock held are temporaries certainly nobody's: a run that was killed while
+  // saving left them.
+  const size_t removed =
+      s->lock_ ? platform::removeLeftoverTemporaries(s->dataDir_, isOurFile) : size_t{0};
+  if (removed > 0)
+    platform::debugLog("Data directory: removed ", removed,
+                       " temporary files left by an interrupted save");
   platform::setSaveStoreDirectory(s->dataDir_);
   platform::random().seed(options.seed ? *options.seed : seedFromClock());
 
   s->world_ = std::make_unique<platform::World>(std::move(clock));
   s->world_->service<platform::DataDirectory>().setPath(s->dataDir_);
   s->game_ = scene::buildGameScene(*s->world_);
+  s->notice_ = &SaveNotice::attach(*s->world_, s->game_);
   return s;
 }
+
+bool Session::progressLost() const { return app::progressLost(platform::saveStore().report()); }
 
 Session::~Session() {
   // The log ends with the run: nothing the teardown says is the game's.

@@ -2,11 +2,16 @@
 //
 // Contract
 // - Session::start opens the debug log (--log: a file, or "-" for stdout), resolves and creates
-//   the data directory and points the save store and the world's DataDirectory at it, seeds the
-//   random generator (--seed, or from the clock), and builds the scene into a fresh world on the
-//   given clock. On a failure it prints the reason on stderr and sets *status (2 for a log file
-//   that cannot be opened, 1 for an unusable data directory), returning null.
-// - The log sink is removed when the session goes.
+//   the data directory, takes its lock for the session's life (DataDirLock; where the file
+//   system has no locks it warns on stderr and plays on), removes the temporaries that
+//   interrupted saves left there (only under the lock), points the save store and the world's
+//   DataDirectory at it, seeds the random generator (--seed, or from the clock), builds the scene
+//   into a fresh world on the given clock and puts the save notice on its canvas (save_notice.h).
+//   On a failure it prints the reason on stderr and sets *status (2 for a log file that cannot
+//   be opened, 1 for no data directory, an unusable one or one another game is using), returning
+//   null.
+// - progressLost(): the run's last save failed (the runners then end with status 1).
+// - The log sink is removed when the session goes, and the lock with it.
 // - settled(options) fills in what a run left open so that it can say what it ran with: the
 //   seed (from the clock) and the clock's start (the system's local now, to the whole second,
 //   since a recording keeps whole seconds).
@@ -16,7 +21,9 @@
 #include <memory>
 
 #include "app/options.h"
+#include "app/save_notice.h"
 #include "platform/clock.h"
+#include "platform/data_dir.h"
 #include "platform/log.h"
 #include "platform/world.h"
 #include "scene/scene.h"
@@ -36,11 +43,15 @@ class Session {
   platform::World& world() { return *world_; }
   const scene::GameScene& game() const { return game_; }
   const std::filesystem::path& dataDir() const { return dataDir_; }
+  const SaveNotice& notice() const { return *notice_; }
+  bool progressLost() const;
 
  private:
   Session() = default;
   std::unique_ptr<platform::LogSink> sink_;
   std::filesystem::path dataDir_;
+  std::unique_ptr<platform::DataDirLock> lock_;
+  SaveNotice* notice_ = nullptr;
   std::unique_ptr<platform::World> world_;
   scene::GameScene game_;
 };

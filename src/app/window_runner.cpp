@@ -9,6 +9,7 @@
 #include "app/autoplayer.h"
 #include "app/recorder.h"
 #include "app/session.h"
+#include "app/state_report.h"
 #include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/screen_capture.h"
@@ -40,100 +41,175 @@ std::string screenshotName() {
 
 }  // namespace
 
-std::optional<int> runWindow(const Options& given, std::string* whyNot) {
+// Declared in the order the run needs them: the recorder outlives the world (so its tap is never
+// left dangling), and the window outlives everything that draws into it.
+struct WindowGame::Parts {
+  Options options;
+  std::unique_ptr<render::GameWindow> window;
+  std::unique_ptr<InputRecorder> recorder;
+  std::unique_ptr<Session> session;
+  std::unique_ptr<Autoplayer> autoplayer;
+  render::Settings settings;
+  std::unique_ptr<render::SdlAudioDevice> audio;
+};
+
+WindowGame::WindowGame(std::unique_ptr<Parts> parts) : p_(std::move(parts)) {}
+
+WindowGame::~WindowGame() {
+  if (!finished_) finish();
+}
+
+std::unique_ptr<WindowGame> WindowGame::open(const Options& given, std::string* whyNot,
+                                             int* status) {
+  *status = 0;
+  auto p = std::make_unique<Parts>();
   // A recorded run keeps its seed and reads the date from a clock that moves with the frames,
   // so that its replay headless is the same game.
-  const Options options = given.record ? settled(given) : given;
-  auto window = render::GameWindow::open(kWindowWidth, kWindowHeight, whyNot);
-  if (!window) return std::nullopt;
-  // The recorder outlives the world (declared first), so its tap is never left dangling.
+  p->options = given.record ? settled(given) : given;
+  const Options& options = p->options;
+  p->window = render::GameWindow::open(kWindowWidth, kWindowHeight, whyNot);
+  if (!p->window) return nullptr;
   bool recordFailed = false;
-  auto recorder = InputRecorder::forRun(options, &recordFailed);
-  if (recordFailed) return 2;
+  p->recorder = InputRecorder::forRun(options, &recordFailed);
+  if (recordFailed) {
+    *status = 2;
+    return nullptr;
+  }
 
-  int status = 0;
-  auto session = Session::start(options, makeClock(options), &status);
-  if (!session) return status;
-  platform::World& world = session->world();
+  p->session = Session::start(options, makeClock(options), status);
+  if (!p->session) return nullptr;
+  platform::World& world = p->session->world();
   // --autoplay in the window: a person watches the built-in player.
-  std::unique_ptr<Autoplayer> autoplayer;
   if (options.autoplay)
-    autoplayer = std::make_unique<Autoplayer>(
-        world, session->game(),
+    p->autoplayer = std::make_unique<Autoplayer>(
+        world, p->session->game(),
         AutoplayOptions{options.skill, 5.0f, options.seed ? *options.seed : 1});
 
-  render::Settings settings = render::loadSettings(session->dataDir());
+  p->settings = render::loadSettings(p->session->dataDir());
   std::string audioError;
-  auto audio = render::SdlAudioDevice::open(&audioError);
-  if (audio) {
-    audio->setMuted(settings.muted);
-    world.service<platform::AudioSystem>().setDevice(audio.get());
+  p->audio = render::SdlAudioDevice::open(&audioError);
+  if (p->audio) {
+    p->audio->setMuted(p->settings.muted);
+    world.service<platform::AudioSystem>().setDevice(p->audio.get());
   } else {
     std::fprintf(stderr, "broadside: no sound (%s)\n", audioError.c_str());
   }
-  auto& capture = world.service<platform::ScreenCapture>();
-  capture.setBackend([&](const std::filesystem::path& file, std::string* error) {
-    return window->capture(world, file, error);
-  });
+  render::GameWindow* window = p->window.get();
+  world.service<platform::ScreenCapture>().setBackend(
+      [window, &world](const std::filesystem::path& file, std::string* error) {
+        return window->capture(world, file, error);
+      });
 
-  auto& input = world.service<platform::PointerInput>();
-  if (recorder) recorder->attach(world);
-  bool byHand = false, background = false;
-  long frames = 0;
-  const double started = window->seconds();
-  double last = started;
-  while (world.playing()) {
-    const render::WindowActions a = window->poll(input);
-    if (a.quit) {
-      world.quit();
-      break;
-    }
-    if (a.togglePause) byHand = !byHand;
-    if (a.background) background = *a.background;
-    const bool paused = byHand || background;
-    if (paused != world.paused()) {
-      if (recorder) recorder->paused(paused);
-      world.setPaused(paused);
-    }
-    if (a.toggleMute) {
-      settings.muted = !settings.muted;
-      if (audio) audio->setMuted(settings.muted);
-      if (const auto err = render::saveSettings(session->dataDir(), settings))
-        std::fprintf(stderr, "broadside: cannot save settings: %s\n", err->c_str());
-    }
-    if (a.screenshot) capture.captureNew(screenshotName());
+  if (p->recorder) p->recorder->attach(world);
+  auto game = std::unique_ptr<WindowGame>(new WindowGame(std::move(p)));
+  game->started_ = game->last_ = game->p_->window->seconds();
+  return game;
+}
 
-    const double now = window->seconds();
-    const double dt = std::clamp(now - last, 0.0, kMaxFrame);
-    last = now;
-    if (!paused) {
-      if (autoplayer) autoplayer->step();
-      world.tick(static_cast<float>(dt));
-      if (recorder) recorder->frame(static_cast<float>(dt));
-    }
-    window->present(world, render::DrawOptions{paused});
-    ++frames;
-    // Hidden windows may not wait for vsync: do not spin while in the background.
-    if (background) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+void WindowGame::applyPause() {
+  platform::World& world = p_->session->world();
+  const bool paused = byHand_ || background_;
+  if (paused != world.paused()) {
+    if (p_->recorder) p_->recorder->paused(paused);
+    world.setPaused(paused);
   }
-  const double seconds = window->seconds() - started;
-  if (options.frameStats)
-    std::fprintf(stderr, "frames %ld, seconds %.2f, fps %.1f\n", frames, seconds,
-                 seconds > 0 ? static_cast<double>(frames) / seconds : 0.0);
+}
 
-  if (recorder) {
+void WindowGame::setBackground(bool background) {
+  if (background_ && !background) restartClock_ = true;
+  background_ = background;
+  applyPause();
+}
+
+void WindowGame::togglePause() {
+  byHand_ = !byHand_;
+  applyPause();
+}
+
+void WindowGame::toggleMute() {
+  p_->settings.muted = !p_->settings.muted;
+  if (p_->audio) p_->audio->setMuted(p_->settings.muted);
+  if (const auto err = render::saveSettings(p_->session->dataDir(), p_->settings))
+    std::fprintf(stderr, "broadside: cannot save settings: %s\n", err->c_str());
+}
+
+bool WindowGame::paused() const { return byHand_ || background_; }
+bool WindowGame::muted() const { return p_->settings.muted; }
+const std::filesystem::path& WindowGame::dataDir() const { return p_->session->dataDir(); }
+
+std::string WindowGame::state() {
+  const scene::GameScene& game = p_->session->game();
+  return stateReport(p_->session->world(), *game.uiManager, *game.spawner).dump();
+}
+
+bool WindowGame::frame() {
+  platform::World& world = p_->session->world();
+  if (!world.playing()) return false;
+  const render::WindowActions a = p_->window->poll(world.service<platform::PointerInput>());
+  if (a.quit) {
+    world.quit();
+    return false;
+  }
+  if (a.togglePause) togglePause();
+  if (a.background) setBackground(*a.background);
+  if (a.toggleMute) toggleMute();
+  if (a.screenshot) world.service<platform::ScreenCapture>().captureNew(screenshotName());
+
+  const double now = p_->window->seconds();
+  if (restartClock_) {
+    last_ = now;
+    restartClock_ = false;
+  }
+  const double dt = std::clamp(now - last_, 0.0, kMaxFrame);
+  last_ = now;
+  const bool stopped = paused();
+  if (!stopped) {
+    if (p_->autoplayer) p_->autoplayer->step();
+    world.tick(static_cast<float>(dt));
+    if (p_->recorder) p_->recorder->frame(static_cast<float>(dt));
+  }
+  p_->window->present(world, render::DrawOptions{stopped});
+  ++frames_;
+  return world.playing();
+}
+
+int WindowGame::finish() {
+  if (finished_) return status_;
+  finished_ = true;
+  const double seconds = p_->window->seconds() - started_;
+  if (p_->options.frameStats)
+    std::fprintf(stderr, "frames %ld, seconds %.2f, fps %.1f\n", frames_, seconds,
+                 seconds > 0 ? static_cast<double>(frames_) / seconds : 0.0);
+
+  if (p_->recorder) {
     std::string error;
-    if (!recorder->finish(&error)) {
+    if (!p_->recorder->finish(&error)) {
       std::fprintf(stderr, "--record: %s\n", error.c_str());
-      status = 1;
+      status_ = 1;
     }
   }
+  if (status_ == 0 && p_->session->progressLost()) status_ = 1;
   // The device and the window go after the world has stopped using them.
-  capture.setBackend(nullptr);
+  platform::World& world = p_->session->world();
+  world.service<platform::ScreenCapture>().setBackend(nullptr);
   world.service<platform::AudioSystem>().setDevice(nullptr);
-  session.reset();
-  audio.reset();
-  return status;
+  p_->session.reset();
+  p_->audio.reset();
+  return status_;
+}
+
+std::optional<int> runWindow(const Options& options, std::string* whyNot) {
+  int status = 0;
+  auto game = WindowGame::open(options, whyNot, &status);
+  if (!game) {
+    if (status == 0) return std::nullopt;
+    return status;
+  }
+  while (game->frame()) {
+    // Hidden windows may not wait for vsync: do not spin while in the background.
+    if (game->background()) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  return game->finish();
 }
 
 }  // namespace app

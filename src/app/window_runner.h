@@ -18,8 +18,21 @@
 //   run then takes a seed and a virtual clock that moves with the frames, and each frame's
 //   length is recorded with it.
 // - --frame-stats prints "frames N, seconds S, fps F" on stderr when the window closes.
+// - What became of the saved progress shows on the canvas (save_notice.h); a run whose last
+//   save failed ends with status 1.
+// - WindowGame is that loop taken apart for a runner that does not own its loop (the browser's
+//   calls one frame at a time): open() is everything before the first frame (null with *status
+//   0 and *whyNot when there is no window, with *status set when the run cannot start),
+//   frame() one pass of the loop (false once the game has stopped), finish() the teardown and
+//   the exit status. runWindow is open, frame() until false (resting 30 ms a frame in the
+//   background), finish.
+// - A page's own controls reach it too: setBackground (a hidden tab; coming back starts the next
+//   frame's clock afresh, so the hidden time is no game time), togglePause, toggleMute, and
+//   state() (the headless "state" line, state_report.h).
 #pragma once
 
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -28,5 +41,36 @@
 namespace app {
 
 std::optional<int> runWindow(const Options& options, std::string* whyNot);
+
+class WindowGame {
+ public:
+  static std::unique_ptr<WindowGame> open(const Options& options, std::string* whyNot, int* status);
+  ~WindowGame();
+  WindowGame(const WindowGame&) = delete;
+  WindowGame& operator=(const WindowGame&) = delete;
+
+  bool frame();
+  int finish();
+
+  bool background() const { return background_; }
+  void setBackground(bool background);
+  void togglePause();
+  void toggleMute();
+  bool paused() const;
+  bool muted() const;
+  std::string state();
+  const std::filesystem::path& dataDir() const;
+
+ private:
+  struct Parts;
+  explicit WindowGame(std::unique_ptr<Parts> parts);
+  void applyPause();
+
+  std::unique_ptr<Parts> p_;
+  bool byHand_ = false, background_ = false, restartClock_ = false, finished_ = false;
+  int status_ = 0;
+  long frames_ = 0;
+  double started_ = 0, last_ = 0;
+};
 
 }  // namespace app

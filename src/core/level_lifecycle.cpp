@@ -7,6 +7,7 @@
 #include "actors/player_npc.h"
 #include "actors/rowing.h"
 #include "actors/ship.h"
+#include "core/game_state.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
 #include "platform/animator.h"
@@ -106,11 +107,11 @@ void UIManager::resetLevel() {
 }
 
 void UIManager::nextLevel() {
-  totalMoney += tmpMoney;
+  totalMoney = saturatingAdd(totalMoney, tmpMoney);
   tmpMoney = 0;
   showMoney(*txtBanknote, totalMoney);
   resetLevel();
-  Spawner::currentLevel += 1;
+  Spawner::currentLevel = saturatingAdd(Spawner::currentLevel, 1);
   spawner->setLevelInd();
   loadLevel();
   txtLevel->setText(std::to_string(Spawner::currentLevel));

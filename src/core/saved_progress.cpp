@@ -1,14 +1,15 @@
 // Saving and restoring the player's progress.
 #include "core/saved_progress.h"
 
+#include <algorithm>
 #include <charconv>
-#include <filesystem>
+#include <cmath>
 #include <limits>
-#include <system_error>
 
 #include "actors/player_npc.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
+#include "platform/float_text.h"
 #include "platform/log.h"
 #include "platform/save_store.h"
 
@@ -18,10 +19,11 @@ namespace {
 // A float32 written as the double nearest to its shortest decimal form: -1.02f is stored as
 // -1.02, not -1.0199999809265137, and reads back as the same float.
 double shortestDouble(float f) {
-  char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f);
+  // A position that is not finite would be written as null, which no loader takes back.
+  if (std::isnan(f)) f = 0.0f;
+  f = std::clamp(f, -std::numeric_limits<float>::max(), std::numeric_limits<float>::max());
   double d = f;
-  std::from_chars(buf, end, d);
+  platform::parseDecimal(platform::shortestText(f), d);
   return d;
 }
 }  // namespace
@@ -49,6 +51,18 @@ namespace {
 
 constexpr int32_t kMaxSwordCrew = 20;   // the shop sells no more
 constexpr size_t kCannonCrewSlots = 3;  // the ship's cannon-crew places
+
+// The float a stored number stands for. Past the largest float by less than half its last step
+// is the largest float (its shortest decimal form, 3.4028235e38, is such a number); further out
+// the record was not written by the game. Converting such a double would be undefined.
+std::optional<float> toFloat(double d) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  constexpr double kHalfStep = 0x1p103;  // half the gap between the two largest floats
+  if (!std::isfinite(d) || std::fabs(d) >= kMax + kHalfStep) return std::nullopt;
+  if (std::fabs(d) > kMax)
+    return d < 0 ? -std::numeric_limits<float>::max() : std::numeric_limits<float>::max();
+  return static_cast<float>(d);
+}
 
 bool readInt(const nlohmann::json& j, const char* name, int32_t& out, std::string* why) {
   const auto it = j.find(name);
@@ -93,7 +107,17 @@ bool readPositions(const nlohmann::json& j, std::vector<platform::Vec3>& out, st
       if (why) *why = "an entry of \"cannonCrewPos\" is not an {x, y, z} object";
       return false;
     }
-    out.emplace_back(p["x"].get<float>(), p["y"].get<float>(), p["z"].get<float>());
+    float xyz[3];
+    const char* names[3] = {"x", "y", "z"};
+    for (int i = 0; i < 3; ++i) {
+      const auto f = toFloat(p[names[i]].get<double>());
+      if (!f) {
+        if (why) *why = "an entry of \"cannonCrewPos\" is outside the range of a float";
+        return false;
+      }
+      xyz[i] = *f;
+    }
+    out.emplace_back(xyz[0], xyz[1], xyz[2]);
   }
   return true;
 }
@@ -153,32 +177,15 @@ void UIManager::savePersistentStorage() {
   platform::saveStore().save(kSaveKey, toJson(d));
 }
 
-namespace {
-
-// A record that is there but cannot be used is set aside, not overwritten by the next save, so
-// whatever the player had can still be recovered by hand.
-void setDamagedRecordAside(const std::string& why) {
-  const auto& dir = platform::saveStore().dir();
-  std::error_code ec;
-  std::filesystem::rename(dir / kSaveKey, dir / (std::string(kSaveKey) + ".damaged"), ec);
-  if (ec) {
-    platform::debugLog("saved progress could not be read (", why, "); starting afresh; ",
-                       "it could not be moved aside: ", ec.message());
-  } else {
-    platform::debugLog("saved progress could not be read (", why, "); starting afresh; ",
-                       "the damaged file was kept as ", kSaveKey, ".damaged");
-  }
-}
-
-}  // namespace
-
 void UIManager::loadPersistentStorage() {
   auto& store = platform::saveStore();
   std::optional<SaveData> loaded;
-  std::string why = "the file could not be read as JSON";
-  const bool stored = store.has(kSaveKey);
-  if (stored) {
-    if (auto json = store.load(kSaveKey)) loaded = fromJson(*json, &why);
+  using Status = platform::SaveStore::Read::Status;
+  platform::SaveStore::Read read = store.read(kSaveKey);
+  std::string why = read.reason;
+  if (read.status == Status::Loaded) {
+    loaded = fromJson(read.value, &why);
+    if (!loaded) read.status = Status::Damaged;
   }
   if (loaded) {
     Spawner::currentLevel = loaded->currentLevel;
@@ -193,7 +200,21 @@ void UIManager::loadPersistentStorage() {
   } else {
     platform::debugLog("persistent NULL ");
     PlayerNpc::maxHp = 10;
-    if (stored) setDamagedRecordAside(why);
+    // A damaged record is set aside, never overwritten by the next save, so whatever the player
+    // had can still be recovered by hand. One that could not even be read may be whole (a
+    // permission, a failing disk): it stays where it is and this run saves nothing over it.
+    if (read.status == Status::Damaged) {
+      if (const auto kept = store.setAside(kSaveKey, why)) {
+        platform::debugLog("saved progress is damaged (", why, "); starting afresh; ",
+                           "the damaged file was kept as ", *kept);
+      } else {
+        platform::debugLog("saved progress is damaged (", why, "); starting afresh; ",
+                           "it could not be set aside and will not be saved over");
+      }
+    } else if (read.status == Status::Unreadable) {
+      platform::debugLog("saved progress could not be read (", why, "); starting afresh; ",
+                         "it is left as it is and will not be saved over");
+    }
   }
   if (isDebug) noAdsEnabled = true;
 }

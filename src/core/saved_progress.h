@@ -9,7 +9,13 @@
 //   (integers that fit 32 bits, booleans, an array of objects with numeric x, y, z); anything
 //   else yields nullopt and a reason, so a damaged record is never half applied. So do values
 //   the game never writes: a level below 1, maxHp below 1, negative money or counts, more than
-//   20 sword crew, more placed cannon crews than the ship's three slots.
+//   20 sword crew, more placed cannon crews than the ship's three slots, a position outside the
+//   range of a float (a number within half a step past the largest float is the largest float).
+// - toJson writes every position finite (NaN as 0, an infinity as the largest float), so every
+//   record it writes is one fromJson takes back, value for value and bit for bit.
+// - Loading (UIManager::loadPersistentStorage) starts afresh on a record that is damaged (read,
+//   and refused here or not JSON) and sets it aside through the save store; one that could not
+//   be read is left where it is, and the store then refuses to save over it for the run.
 #pragma once
 
 #include <cstdint>

@@ -46,7 +46,9 @@ int soldierBase(int level) {
   if (level <= 5) return level;
   // The products are taken in single precision on purpose: the counts follow from them.
   const float product = static_cast<float>(level) * (level <= 10 ? 1.2f : 1.5f);
-  return static_cast<int>(product);
+  // Far past any level played the count is the cap anyway; the product must stay an int.
+  constexpr float kLargest = 1e9f;
+  return static_cast<int>(std::min(product, kLargest));
 }
 
 }  // namespace

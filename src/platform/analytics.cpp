@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/atomic_file.h"
 #include "platform/data_dir.h"
 #include "platform/log.h"
 #include "platform/world.h"
@@ -19,14 +20,25 @@ namespace fs = std::filesystem;
 
 // Appends `bytes` to the file, all or nothing: on failure the file is cut back to where it was.
 std::optional<std::string> appendAll(const fs::path& path, std::string bytes) {
-  // Read-write: the last byte is read back to see whether a line was left open.
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return std::string("open: ") + std::strerror(errno);
+  // Read-write: the last byte is read back to see whether a line was left open. A link is not
+  // followed (the game writes inside its data directory only), and a pipe or device in the
+  // file's place is neither waited on nor written.
+  const int fd =
+      ::open(path.c_str(),
+             O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644);
+  if (fd < 0) {
+    if (errno == ELOOP) return std::string("open: it is a symbolic link");
+    return std::string("open: ") + std::strerror(errno);
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int err = errno;
     ::close(fd);
     return std::string("stat: ") + std::strerror(err);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::string("open: it is not a regular file");
   }
   const off_t before = st.st_size;
   char last = '\n';
@@ -83,6 +95,7 @@ bool AnalyticsClient::send() {
     text += line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
   }
   if (auto error = appendAll(file, std::move(text))) return fail(*error);
+  filesChanged();
   buffer_.clear();
   return true;
 }

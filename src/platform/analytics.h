@@ -14,6 +14,8 @@
 //   back to its old length (no half line, no event written twice by the next send), the buffer
 //   is kept for the next send, and send() returns false.
 // - A file left without its final line break (a crash mid-write) gets one before the new lines.
+// - Only a regular file in the data directory is written: a symbolic link in its place is not
+//   followed (the game writes nowhere else), and a pipe or device there fails the send at once.
 #pragma once
 
 #include <cstddef>

@@ -5,30 +5,54 @@
 //   1. the --data-dir option, when given and not empty, as given;
 //   2. $XDG_DATA_HOME/broadside, when XDG_DATA_HOME is set, non-empty and absolute (a relative
 //      one is ignored, as the XDG base directory rules say);
-//   3. $HOME/.local/share/broadside, when HOME is set and non-empty;
-//   4. "./broadside-data".
+//   3. $HOME/.local/share/broadside, when HOME is set and absolute;
+//   4. none: with neither, the program refuses to guess (kNoDataDirMessage says what to do),
+//      rather than scatter the player's progress into whatever directory it was started in.
 // - resolveDataDir only computes a path; it touches neither the file system nor the
 //   environment. resolveDataDirFromEnvironment reads XDG_DATA_HOME and HOME.
 // - ensureDataDir creates the directory and its parents. It returns true when the directory
 //   exists afterwards; otherwise it writes one line to the debug log saying which path and why,
 //   and returns false. It never throws.
+// - DataDirLock::acquire takes an exclusive, non-blocking lock (flock) on the directory itself,
+//   so that two games never write one directory; nothing is created in it. It fails with
+//   *busy set when another process holds the lock. The lock goes with the object or the process.
 // - DataDirectory is the world's service naming that directory for the services that keep files
-//   (save store, reminders, analytics, screenshots). It starts at the environment's default; the
-//   program sets the resolved --data-dir at start-up, tests set a temporary one.
+//   (save store, reminders, analytics, screenshots). It starts at the environment's default (an
+//   empty path when there is none); the program sets the resolved --data-dir at start-up, tests
+//   set a temporary one.
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <string>
 
 namespace platform {
 
 class World;
 
-std::filesystem::path resolveDataDir(const std::optional<std::filesystem::path>& option,
-                                     const char* xdgDataHome, const char* home);
-std::filesystem::path resolveDataDirFromEnvironment(
+inline constexpr const char* kNoDataDirMessage =
+    "no data directory: HOME is not set to an absolute path and XDG_DATA_HOME is not set to an "
+    "absolute path; give --data-dir DIR or set XDG_DATA_HOME";
+
+std::optional<std::filesystem::path> resolveDataDir(
+    const std::optional<std::filesystem::path>& option, const char* xdgDataHome, const char* home);
+std::optional<std::filesystem::path> resolveDataDirFromEnvironment(
     const std::optional<std::filesystem::path>& option);
 bool ensureDataDir(const std::filesystem::path& dir);
+
+class DataDirLock {
+ public:
+  static std::unique_ptr<DataDirLock> acquire(const std::filesystem::path& dir, std::string* error,
+                                              bool* busy);
+  ~DataDirLock();
+  DataDirLock(const DataDirLock&) = delete;
+  DataDirLock& operator=(const DataDirLock&) = delete;
+
+ private:
+  explicit DataDirLock(int fd) : fd_(fd) {}
+  int fd_;
+};
 
 class DataDirectory {
  public:

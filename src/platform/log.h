@@ -27,6 +27,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/float_text.h"
+
 namespace platform {
 
 class LogSink {
@@ -56,9 +58,8 @@ requires(!std::same_as<T, bool> && !std::same_as<T, char>) void appendLogPart(st
 
 template <std::floating_point T>
 void appendLogPart(std::string& out, T v) {
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, end);
+  char buf[kShortestTextSize];
+  out.append(buf, writeShortest(buf, v));
 }
 
 /// The buffer debugLog builds its lines in, kept between lines so that logging in the middle of

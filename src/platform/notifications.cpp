@@ -131,15 +131,7 @@ std::string quoted(const std::string& s) {
   return json(s).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-// A free name beside the damaged file, so an older damaged copy is never overwritten.
-fs::path asideName(const fs::path& dir) {
-  fs::path aside = dir / kDamagedFileName;
-  std::error_code ec;
-  for (int i = 1; fs::exists(fs::symlink_status(aside, ec)) && i < 1000; ++i) {
-    aside = dir / (std::string(kDamagedFileName) + "." + std::to_string(i));
-  }
-  return aside;
-}
+constexpr size_t kKeptDamagedCopies = 5;
 
 }  // namespace
 
@@ -208,27 +200,27 @@ void NotificationScheduler::ensureLoaded() const {
     return;
   }
   const fs::path file = dir_ / kRemindersFileName;
-  int err = 0;
-  const auto bytes = readWholeFile(file, err);
-  if (!bytes) {
-    usable_ = err == ENOENT;
-    if (!usable_) {
-      debugLog("Notifications: reminders are off: cannot read ", file.string(), ": ",
-               std::strerror(err));
-    }
+  const FileRead bytes = readFileBounded(file, kMaxRemindersBytes);
+  if (bytes.error == FileRead::Error::Missing) {
+    usable_ = true;
     return;
   }
-  std::string why;
-  auto reminders = parseReminders(*bytes, why);
+  if (bytes.error == FileRead::Error::NotRegular || bytes.error == FileRead::Error::Failed) {
+    debugLog("Notifications: reminders are off: cannot read ", file.string(), ": ", bytes.reason);
+    return;
+  }
+  std::string why = bytes.reason;
+  auto reminders = bytes ? parseReminders(*bytes.bytes, why) : std::nullopt;
   if (!reminders) {
-    const fs::path aside = asideName(dir_);
-    if (::rename(file.c_str(), aside.c_str()) != 0) {
+    std::string error;
+    const auto aside = setAsideDamaged(dir_, kRemindersFileName, kKeptDamagedCopies, &error);
+    if (!aside) {
       debugLog("Notifications: reminders are off: ", file.string(), " is damaged (", why,
-               ") and could not be moved aside: ", std::strerror(errno));
+               ") and could not be moved aside: ", error);
       return;
     }
-    debugLog("Notifications: ", file.string(), " is damaged (", why, "); moved it to ",
-             aside.filename().string(), " and started with no reminders");
+    debugLog("Notifications: ", file.string(), " is damaged (", why, "); moved it to ", *aside,
+             " and started with no reminders");
     usable_ = true;
     return;
   }
@@ -272,13 +264,12 @@ int NotificationScheduler::nextId() const {
 
 std::optional<std::vector<Reminder>> readReminders(const fs::path& dataDir, std::string* error) {
   const fs::path file = dataDir / kRemindersFileName;
-  int err = 0;
-  const auto bytes = readWholeFile(file, err);
-  std::string why;
-  if (!bytes) {
-    if (err == ENOENT) return std::vector<Reminder>{};
-    why = "cannot read " + file.string() + ": " + std::strerror(err);
-  } else if (auto reminders = parseReminders(*bytes, why)) {
+  const FileRead bytes = readFileBounded(file, kMaxRemindersBytes);
+  std::string why = bytes.reason;
+  if (bytes.error == FileRead::Error::Missing) return std::vector<Reminder>{};
+  if (bytes.error == FileRead::Error::NotRegular || bytes.error == FileRead::Error::Failed) {
+    why = "cannot read " + file.string() + ": " + why;
+  } else if (auto reminders = bytes ? parseReminders(*bytes.bytes, why) : std::nullopt) {
     return reminders;
   } else {
     why = file.string() + " is damaged: " + why;

@@ -18,11 +18,13 @@
 //   game adds its own to those kept, and the file holds no more than the limit plus what one run
 //   schedules, however often the game is started.
 // - A file that is not such an array (any member missing or of the wrong type, a bad time, a
-//   repeated id) is damaged: it is renamed to kDamagedFileName (or that name plus ".1", ".2", ...
-//   when taken), one debug-log line says so, and the store starts empty. A file that cannot be
-//   read, or a damaged one that cannot be moved aside, or a data directory that cannot be made,
-//   leaves the store unusable for this scheduler's life (logged), so that nothing overwrites what
-//   is there.
+//   repeated id), or is larger than kMaxRemindersBytes (then never read whole), is damaged: it is
+//   renamed to kDamagedFileName (or that name plus ".1", ".2", ... past the highest kept; the
+//   newest five are kept), one debug-log line says so, and the store starts empty. A file that
+//   cannot be read or is not a regular file (it is read without blocking: a pipe in its place is
+//   not waited on), or a damaged one that cannot be moved aside, or a data directory that cannot
+//   be made, leaves the store unusable for this scheduler's life (logged), so that nothing
+//   overwrites what is there.
 // - schedule(n) does not check initialize (the game schedules only what createNotification gave
 //   it). It appends an entry with the next free id and returns it. Delivery times keep whole
 //   seconds; one outside the years 0001-9999 is refused with a log line and nullptr. Entries live
@@ -56,6 +58,8 @@ inline constexpr std::string_view kRemindersFileName = "reminders.json";
 inline constexpr std::string_view kDamagedFileName = "reminders.json.damaged";
 /// The most reminders the store keeps; iOS keeps 64 pending local notifications.
 inline constexpr size_t kMaxPendingReminders = 64;
+/// Some 70 reminders take 20 KiB; a file far larger was not written by the game.
+inline constexpr size_t kMaxRemindersBytes = 256 * 1024;
 
 struct NotificationChannel {
   std::string id, name, description;

@@ -9,21 +9,41 @@
 //   the same directory, synced and renamed over the old file, then the directory is synced. On
 //   any failure the old file is left as it was, the temporary file is removed, one debug-log
 //   line names the key and the reason, and save returns false. The directory is created when
-//   missing.
-// - load returns nullopt for a missing key without a word; for a file that cannot be read or is
-//   not JSON it writes one debug-log line naming the key and the reason. load never throws.
+//   missing. A value larger than kMaxValueBytes is refused: the store writes nothing it could
+//   not read back.
+// - read tells apart what can be stored under a key: Missing (no file), Loaded (the JSON value),
+//   Damaged (the file was read and is not JSON, or it is larger than kMaxValueBytes and was not
+//   read at all) and Unreadable (a read error, or not a regular file: a directory, pipe, device).
+//   Reading never blocks and never throws. Damaged and Unreadable write one debug-log line naming
+//   the key and the reason.
+// - A key read as Damaged or Unreadable is held: save refuses it (false, one log line) for the
+//   store's life, so a file that could not be read is never written over. setAside(key) moves a
+//   damaged file out of the way (setAsideDamaged: "key.damaged", "key.damaged.N", the newest
+//   kKeptDamagedCopies kept) and releases the hold; when it cannot, the key stays held. A caller
+//   that finds a Loaded value unusable calls setAside the same way.
+// - load is read for callers that only want a value: the JSON, or nullopt for anything else.
+// - report() says what became of the store's saves and files, for telling the player: every
+//   save and whether the last one failed (with the reason in a player's words), the damaged files
+//   set aside, the keys held. `changes` counts every change of the report.
 // - The directory is shared with other programs' files, so the store lists every key ever saved
 //   through any SaveStore on that directory in kKeyListName (one key per line, replaced the same
-//   atomic way, and updated before the value is written, so no saved key goes unlisted).
-//   deleteAll removes the listed keys' files and the list, and nothing else.
+//   atomic way, and updated before the value is written, so no saved key goes unlisted). A list
+//   that cannot be read (or is larger than kMaxKeyListBytes) fails the save.
+//   deleteAll removes the listed keys' files (but not a held key's) and the list, nothing else.
+// - A store with an empty directory path (no data directory could be had) saves and reads
+//   nothing: every call fails with "no data directory".
 // - saveStore() is the process's store, as the game's static save and load operations reach it;
 //   the program points it at the data directory at start-up (setSaveStoreDirectory), tests at a
 //   temporary one. Until then it uses the environment's default data directory.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -32,6 +52,34 @@ namespace platform {
 class SaveStore {
  public:
   static constexpr std::string_view kKeyListName = ".savestore-keys";
+  /// A record is a few hundred bytes; this leaves room for anything the game will ever keep.
+  static constexpr size_t kMaxValueBytes = 256 * 1024;
+  static constexpr size_t kMaxKeyListBytes = 64 * 1024;
+  static constexpr size_t kKeptDamagedCopies = 5;
+
+  struct Read {
+    enum class Status { Missing, Loaded, Damaged, Unreadable };
+    Status status = Status::Missing;
+    nlohmann::json value;  // Loaded only
+    std::string reason;    // Damaged and Unreadable
+  };
+
+  struct SetAsideFile {
+    std::string key, keptAs, why;
+  };
+  struct HeldKey {
+    std::string key, why;
+    bool damaged = false;  // read and found damaged (not yet, or not to be, set aside)
+  };
+  struct Report {
+    int saves = 0;
+    int failedSaves = 0;
+    bool lastSaveFailed = false;
+    std::string lastFailure;  // the last failed save's reason in a player's words: "disk full"
+    std::vector<SetAsideFile> setAside;
+    std::vector<HeldKey> held;
+    uint64_t changes = 0;
+  };
 
   explicit SaveStore(std::filesystem::path dir) : dir_(std::move(dir)) {}
 
@@ -41,13 +89,23 @@ class SaveStore {
   /// Keeps the members in the order they were built in (a plain json sorts them).
   bool save(std::string_view key, const nlohmann::ordered_json& value);
   bool has(std::string_view key) const;
-  std::optional<nlohmann::json> load(std::string_view key) const;
+  Read read(std::string_view key);
+  std::optional<nlohmann::json> load(std::string_view key);
+  /// The name the damaged file was kept as, or nullopt (logged) when it could not be moved.
+  std::optional<std::string> setAside(std::string_view key, const std::string& why);
+  /// The reason the key is held, when it is.
+  const std::string* heldReason(std::string_view key) const;
   /// Removes every key file listed for this directory, then the list. False (with a log line
   /// per problem) if some file could not be removed; the list then stays for another try.
   bool deleteAll();
+  const Report& report() const { return report_; }
 
  private:
+  void hold(std::string_view key, std::string why, bool damaged);
+  bool failSave(std::string_view key, const std::string& reason, std::string playerWords);
+
   std::filesystem::path dir_;
+  Report report_;
 };
 
 SaveStore& saveStore();

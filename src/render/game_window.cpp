@@ -42,9 +42,15 @@ std::unique_ptr<GameWindow> GameWindow::open(int width, int height, std::string*
     return nullptr;
   }
   auto out = std::unique_ptr<GameWindow>(new GameWindow());
+#ifdef BROADSIDE_GLES
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+#else
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+#endif
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -66,12 +72,15 @@ std::unique_ptr<GameWindow> GameWindow::open(int width, int height, std::string*
     return nullptr;
   }
   SDL_GL_MakeCurrent(sdl(out->window_), out->context_);
+#ifndef BROADSIDE_GLES
   if (epoxy_gl_version() < 33) {
     if (error) *error = "the display's OpenGL is older than 3.3";
     return nullptr;
   }
-  // Vsync paces the loop; adaptive first, where the driver has it.
+  // Vsync paces the loop; adaptive first, where the driver has it. (The browser paces its frames
+  // itself, and there the call would time a main loop that does not exist yet.)
   if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
+#endif
   try {
     out->renderer_ = std::make_unique<Renderer>();
   } catch (const std::exception& e) {
@@ -125,6 +134,7 @@ WindowActions GameWindow::poll(platform::PointerInput& input) {
             break;
           case SDL_WINDOWEVENT_FOCUS_GAINED:
           case SDL_WINDOWEVENT_RESTORED:
+          case SDL_WINDOWEVENT_SHOWN:
             a.background = false;
             break;
           default:

@@ -1,5 +1,6 @@
-// Game window: the desktop's SDL2 window with its OpenGL 3.3 core context, the pointer from mouse
-// and touch, the keys, and the picture read back for screenshots.
+// Game window: the desktop's SDL2 window with its OpenGL 3.3 core context (in the browser build
+// the page's canvas with GL ES 3.0, render/gl.h), the pointer from mouse and touch, the keys, and
+// the picture read back for screenshots.
 //
 // Contract
 // - GameWindow::open makes a resizable, high-DPI aware window (portrait 540 x 960 unless told)
@@ -10,7 +11,7 @@
 //   (viewport.h) and queued into the PointerInput: a press on the letter-box is ignored, moves
 //   are queued only while the pointer is down. Keys and window changes come back as actions:
 //   Esc pause, M mute, F12 screenshot, close; focus loss or minimising is going to the
-//   background, focus or restoring is coming back.
+//   background, focus, showing or restoring is coming back.
 // - present() draws the world (renderer.h) into the window and swaps; capture() draws it again
 //   and writes the play area, at the window's pixel size, as a PNG.
 // - Debug builds (NDEBUG not defined) check for GL errors after each frame and each capture and

@@ -6,9 +6,20 @@ namespace render::gl {
 
 namespace {
 
+// The source with its "#version" line (if any) replaced by this build's header.
+std::string withHeader(const std::string& source) {
+  size_t body = 0;
+  if (source.rfind("#version", 0) == 0) {
+    body = source.find('\n');
+    body = body == std::string::npos ? source.size() : body + 1;
+  }
+  return kShaderHeader + source.substr(body);
+}
+
 GLuint compile(const char* name, GLenum type, const std::string& source) {
   const GLuint s = glCreateShader(type);
-  const char* text = source.c_str();
+  const std::string full = withHeader(source);
+  const char* text = full.c_str();
   glShaderSource(s, 1, &text, nullptr);
   glCompileShader(s);
   GLint ok = 0;

@@ -1,13 +1,31 @@
-// The OpenGL entry points, through libepoxy. Only render/ includes this.
+// The OpenGL entry points: through libepoxy on the desktop (OpenGL 3.3 core), emscripten's own in
+// the browser (OpenGL ES 3.0, which is WebGL 2). This is the renderer's one switch between the
+// two; only render/ includes this.
 #pragma once
 
+#ifdef __EMSCRIPTEN__
+#define BROADSIDE_GLES 1
+#include <GLES3/gl3.h>
+#else
 #include <epoxy/gl.h>
+#endif
 
 #include <string>
 
 namespace render::gl {
 
 /// Compiles and links a vertex and a fragment shader; throws std::runtime_error with the log.
+/// Each source is written for GL 3.3 core and opens with its "#version" line; that line becomes
+/// kShaderHeader, so the same shaders serve GL ES 3.0.
 GLuint program(const char* name, const std::string& vertex, const std::string& fragment);
+
+/// The first lines of every shader this build compiles. ES needs the precisions: the fog and the
+/// waves are computed from world positions far from the origin, so floats are highp.
+#ifdef BROADSIDE_GLES
+inline constexpr const char* kShaderHeader =
+    "#version 300 es\nprecision highp float;\nprecision highp int;\n";
+#else
+inline constexpr const char* kShaderHeader = "#version 330 core\n";
+#endif
 
 }  // namespace render::gl

@@ -1,6 +1,8 @@
 #include "render/offscreen.h"
 
+#ifndef __EMSCRIPTEN__
 #include <epoxy/egl.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -17,6 +19,7 @@ bool fail(std::string* error, std::string what) {
   return false;
 }
 
+#ifndef __EMSCRIPTEN__
 std::string eglError(const char* what) {
   char buf[96];
   std::snprintf(buf, sizeof buf, "%s failed (EGL error 0x%04x)", what, eglGetError());
@@ -197,5 +200,30 @@ bool OffscreenRenderer::writePng(const platform::World& world, int width, int he
   if (!render(world, width, height, rgba, error)) return false;
   return platform::writePng(file, width, height, rgba, error);
 }
+
+#else
+// The browser build draws only into its page; its headless runs (on Node) have no GL at all.
+}  // namespace
+
+std::unique_ptr<OffscreenRenderer> OffscreenRenderer::create(std::string* error) {
+  fail(error, "offscreen drawing is not part of the browser build");
+  return nullptr;
+}
+
+OffscreenRenderer::~OffscreenRenderer() = default;
+
+bool OffscreenRenderer::render(const platform::World&, int, int, std::vector<uint8_t>&,
+                               std::string* error, const DrawOptions&) {
+  return fail(error, "offscreen drawing is not part of the browser build");
+}
+
+bool OffscreenRenderer::writePng(const platform::World&, int, int, const std::filesystem::path&,
+                                 std::string* error) {
+  return fail(error, "offscreen drawing is not part of the browser build");
+}
+
+void OffscreenRenderer::drawOnly(const platform::World&, int, int) {}
+void OffscreenRenderer::setSamples(int) {}
+#endif
 
 }  // namespace render

@@ -6,12 +6,15 @@
 
 namespace render {
 
+namespace {
+constexpr size_t kMaxBytes = 16 * 1024;  // the file is a line of one member
+}  // namespace
+
 Settings loadSettings(const std::filesystem::path& dataDir) {
   Settings s;
-  int err = 0;
-  const auto bytes = platform::readWholeFile(dataDir / kSettingsFile, err);
+  const platform::FileRead bytes = platform::readFileBounded(dataDir / kSettingsFile, kMaxBytes);
   if (!bytes) return s;
-  const auto json = nlohmann::json::parse(*bytes, nullptr, false);
+  const auto json = nlohmann::json::parse(*bytes.bytes, nullptr, false);
   if (json.is_object()) {
     if (const auto it = json.find("muted"); it != json.end() && it->is_boolean())
       s.muted = it->get<bool>();

@@ -120,10 +120,10 @@ Node& addFigureMeshes(World& world, Node& figure, const Palette& palette, const 
 Node& buildCaptain(World& world, Node& cannon, game::Spawner& spawner, const Palette& palette,
                    const FigureClips& clips);
 
-/// A figure that only poses (town folk, the shop's gunner): meshes and an Animator.
+/// A figure that only poses (town folk, the shop's figures): meshes and an Animator.
 Node& buildPosingFigure(World& world, Node& parent, std::string name, const Palette& palette,
                         const FigureLook& look, const platform::AnimationClips& clips,
-                        const char* state);
+                        const char* state, bool swordShown = false);
 
 // --- templates.cpp ---
 

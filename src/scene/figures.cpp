@@ -69,9 +69,9 @@ Node& buildCaptain(World& world, Node& cannon, game::Spawner& spawner, const Pal
 
 Node& buildPosingFigure(World& world, Node& parent, std::string name, const Palette& palette,
                         const FigureLook& look, const platform::AnimationClips& clips,
-                        const char* state) {
+                        const char* state, bool swordShown) {
   Node& n = world.createNode(std::move(name), &parent);
-  addFigureMeshes(world, n, palette, look, false);
+  addFigureMeshes(world, n, palette, look, swordShown);
   auto& animator = n.addComponent<platform::Animator>();
   animator.setClips(clips);
   animator.play(state);

@@ -252,6 +252,9 @@ Node& buildInterface(World& world, game::UIManager& ui) {
   Node& place = requireChild(crewPopup, "placeCannonCrewBtn", placing);
   requireComponent<platform::Button>(place, "Button", placing).onClick =
       call(self, [](game::UIManager& u) { u.placeCannonCrewPopup(); });
+  // The screenshot mode's button: the one way out of the freeze that follows a battle start.
+  ui.takeScreenshotBtn->getComponent<platform::Button>()->onClick =
+      call(self, [](game::UIManager& u) { u.takeSS(); });
 
   // The ship offer, with the upgrade portrait the screenshot tools draw into.
   Node* box = nullptr;

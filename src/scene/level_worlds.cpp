@@ -203,37 +203,51 @@ void buildIsland(Build& b, Node& seaWorld, LevelWorlds& out, const FigureClips& 
   b.tree(coast, -10.0f, -30.0f, t::kShoreGroundTop, 3.5f);
   b.tree(coast, 4.0f, -20.0f, t::kShoreGroundTop, 3.0f);
 
-  // The shop: a stall with its gunner beside the square; the sword crew bought there run across
-  // the square from (16.55, 2.73, 125.87) to the stand's corner.
+  // The shop: a stall with its gunner and a display cannon in front of it, seen by the cannon
+  // page's camera; the sword page's camera looks down the square at a swordsman, behind whom the
+  // sword crew bought there run from (16.55, 2.73, 125.87) to the stand's corner. Both stand idle
+  // and whole in their view, clear of the page's buttons.
   Node& shop = b.group(area, "Shop");
   Node& stall = addMesh(b.world, shop, "Stall", MeshShape::Box, {3.0f, 1.1f, 1.2f}, p.wood,
-                        island(15.5f, t::kTownGroundTop + 0.55f, -45.0f), {0.0f, kIslandYaw, 0.0f});
+                        island(17.4f, t::kTownGroundTop + 0.55f, -48.2f), {0.0f, kIslandYaw, 0.0f});
   addMesh(b.world, stall, "Awning", MeshShape::Box, {3.4f, 0.1f, 1.8f}, p.flagRed,
           {0.0f, 1.9f, 0.2f});
+  for (float side : {-1.0f, 1.0f})
+    addMesh(b.world, stall, "AwningPole", MeshShape::Cylinder, {0.1f, 2.4f, 0.1f}, p.darkWood,
+            {side * 1.6f, 0.65f, -0.5f});
   Node& gunner =
       buildPosingFigure(b.world, shop, "ShopGunner", p, {p.gunnerCoat, p.darkWood, p.rope, 1, 1.0f},
                         clips.cannonCrew, game::EnemyNpc::ANIM_IDLE);
-  gunner.setPosition(island(15.5f, t::kTownGroundTop, -47.0f));
-  gunner.lookAt(island(11.0f, t::kTownGroundTop, -41.0f));
+  gunner.setPosition(island(14.9f, t::kTownGroundTop, -46.3f));
+  gunner.lookAt(island(10.5f, t::kTownGroundTop, -39.0f));
   out.shopFigure =
       &requireComponent<platform::Animator>(gunner, "Animator", "UIManager.buyCannonCrewNpc");
   Node& display = b.world.createNode("DisplayCannon", &shop);
   addCannonMeshes(b.world, display, p);
-  display.setPosition(island(17.5f, t::kTownGroundTop, -47.5f));
-  display.lookAt(island(13.0f, t::kTownGroundTop, -41.0f));
+  display.setPosition(island(16.5f, t::kTownGroundTop, -45.5f));
+  display.lookAt(island(12.0f, t::kTownGroundTop, -39.0f));
+  Node& swordsman = buildPosingFigure(b.world, shop, "ShopSwordsman", p,
+                                      {p.swordCrewCoat, p.trousers, p.sail, 1, 1.0f},
+                                      clips.swordCrew, game::EnemyNpc::ANIM_IDLE, true);
+  swordsman.setPosition(island(3.4f, t::kTownGroundTop, -49.8f));
+  swordsman.lookAt(island(4.0f, t::kTownGroundTop, -43.5f));
+  // He stands for the crew the shop sells, so he is there only while the shop is.
+  swordsman.setActive(false);
+  out.townFolk.push_back(&swordsman);
 
-  // Town folk cheer around the square; the game shows them once the player owns the ship.
+  // Town folk cheer around the square, out of both shop views, where only the shop's own figures
+  // stand; the game shows them once the player owns the ship.
   Node& folk = b.group(area, "TownFolk");
   struct Villager {
     float x, z;
     const char* state;
   };
-  const std::array<Villager, 6> villagers{{{12.5f, -43.5f, "wave"},
-                                           {19.5f, -50.0f, "dance1"},
+  const std::array<Villager, 6> villagers{{{22.0f, -41.0f, "wave"},
+                                           {12.0f, -60.0f, "dance1"},
                                            {20.5f, -45.0f, "idle"},
                                            {9.0f, -58.5f, "dance2"},
                                            {-2.0f, -47.0f, "wave"},
-                                           {1.5f, -59.5f, "dance3"}}};
+                                           {-4.0f, -56.0f, "dance3"}}};
   for (size_t i = 0; i < villagers.size(); ++i) {
     const Villager& v = villagers[i];
     const FigureLook look{p.villagerCoat[i % 4], i % 2 ? p.darkWood : p.trousers,
@@ -287,8 +301,8 @@ void buildCoastWorld(Build& b, Node& coastWorld) {
 
 ShopView shopView() {
   const float g = t::kTownGroundTop;
-  return {island(10.5f, g + 4.5f, -39.0f), island(16.5f, g + 1.2f, -47.0f),
-          island(4.0f, g + 5.5f, -43.5f), island(3.1f, g + 1.0f, -53.2f)};
+  return {island(10.5f, g + 4.5f, -39.0f), island(16.5f, g + 0.9f, -47.0f),
+          island(4.0f, g + 5.5f, -43.5f), island(3.1f, g + 0.1f, -53.2f)};
 }
 
 LevelWorlds buildLevelWorlds(World& world, Node& parent, Spawner& spawner, const Palette& palette,

@@ -1,12 +1,18 @@
 #include "core/saved_progress.h"
 
+#include <bit>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "actors/player_npc.h"
 #include "core/ui_manager.h"
 #include "game_fixture.h"
 #include "level/spawner.h"
+#include "platform/file_kinds.h"
 #include "support/saved_record.h"
 
 namespace game {
@@ -119,7 +125,13 @@ TEST_P(DamagedSave, StartsAfreshAndKeepsTheDamagedFile) {
   EXPECT_EQ(readFile(dataDir / "saveData.damaged"), content);
   const auto& lines = log.lines();
   ASSERT_FALSE(lines.empty());
-  EXPECT_NE(lines.back().find("saved progress could not be read"), std::string::npos);
+  EXPECT_NE(lines.back().find("saved progress is damaged"), std::string::npos) << lines.back();
+  EXPECT_NE(lines.back().find("kept as saveData.damaged"), std::string::npos) << lines.back();
+
+  // The game saves afresh beside the copy, which stays as it was.
+  UIManager::savePersistentStorage();
+  EXPECT_TRUE(fromJson(nlohmann::json::parse(readFile(dataDir / "saveData")), nullptr));
+  EXPECT_EQ(readFile(dataDir / "saveData.damaged"), content);
 }
 
 const std::string kGood = support::savedRecordText({.currentLevel = 9,
@@ -171,6 +183,130 @@ TEST_F(SavedProgress, ADamagedRecordDoesNotHalfApply) {
   EXPECT_EQ(Spawner::currentLevel, 1);
   EXPECT_EQ(Spawner::currentShipInd, 0);
   EXPECT_EQ(UIManager::totalMoney, 0);
+}
+
+// A new process: fresh state and a fresh store on the same directory.
+void restart(const std::filesystem::path& dataDir) {
+  resetGameState();
+  platform::setSaveStoreDirectory(dataDir);
+}
+
+TEST_F(SavedProgress, EveryDamagedRecordKeepsItsOwnCopy) {
+  for (int run = 0; run < 7; ++run) {
+    writeFile(dataDir / "saveData", "damaged in run " + std::to_string(run));
+    restart(dataDir);
+    UIManager::loadPersistentStorage();
+    UIManager::savePersistentStorage();
+  }
+  // The five newest copies, each under its own name; the two oldest were dropped.
+  EXPECT_FALSE(std::filesystem::exists(dataDir / "saveData.damaged"));
+  EXPECT_FALSE(std::filesystem::exists(dataDir / "saveData.damaged.1"));
+  for (int run = 2; run < 7; ++run)
+    EXPECT_EQ(readFile(dataDir / ("saveData.damaged." + std::to_string(run))),
+              "damaged in run " + std::to_string(run));
+}
+
+TEST_F(SavedProgress, ADirectoryInTheWayOfTheCopyDoesNotCostTheRecord) {
+  std::filesystem::create_directories(dataDir / "saveData.damaged" / "photos");
+  writeFile(dataDir / "saveData", "{\"currentLevel\":");
+  UIManager::loadPersistentStorage();
+  UIManager::savePersistentStorage();
+  EXPECT_EQ(readFile(dataDir / "saveData.damaged.1"), "{\"currentLevel\":");
+  EXPECT_TRUE(std::filesystem::exists(dataDir / "saveData.damaged" / "photos"));
+}
+
+TEST_F(SavedProgress, AnOversizedRecordIsSetAsideWithoutBeingRead) {
+  file_kinds::makeSparse(dataDir / "saveData", 3'000'000'000);
+  UIManager::loadPersistentStorage();
+  EXPECT_EQ(Spawner::currentLevel, 1);
+  EXPECT_EQ(std::filesystem::file_size(dataDir / "saveData.damaged"), 3'000'000'000u);
+  EXPECT_TRUE(log.contains("persistent NULL "));
+}
+
+class UnreadableSave : public GameTest,
+                       public ::testing::WithParamInterface<file_kinds::FileKind> {};
+
+// A record that could not be read may be whole: it is not moved, and nothing is saved over it.
+TEST_P(UnreadableSave, StartsAfreshAndNeverWritesOverIt) {
+  const auto path = dataDir / "saveData";
+  GetParam().make(path);
+  const std::string before = file_kinds::fingerprint(path);
+  UIManager::loadPersistentStorage();
+  EXPECT_TRUE(log.contains("persistent NULL "));
+  EXPECT_EQ(PlayerNpc::maxHp, 10);
+  EXPECT_EQ(Spawner::currentLevel, 1);
+  EXPECT_NE(log.lines().back().find("saved progress could not be read"), std::string::npos)
+      << log.lines().back();
+
+  Spawner::currentLevel = 2;
+  UIManager::savePersistentStorage();
+  UIManager::savePersistentStorage();
+  EXPECT_EQ(file_kinds::fingerprint(path), before);
+  EXPECT_FALSE(std::filesystem::exists(dataDir / "saveData.damaged"));
+  EXPECT_TRUE(platform::saveStore().report().lastSaveFailed);
+  EXPECT_EQ(platform::saveStore().report().failedSaves, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UnreadableSave, ::testing::ValuesIn(file_kinds::unreadableKinds()),
+                         [](const auto& info) {
+                           std::string n = info.param.name;
+                           for (auto& c : n)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return n;
+                         });
+
+// Every record the game can hold in memory is one its loader takes back, value for value.
+TEST(SavedProgressRoundTrip, ExtremeValuesComeBackExactly) {
+  constexpr int32_t kMaxInt = std::numeric_limits<int32_t>::max();
+  constexpr float kMaxFloat = std::numeric_limits<float>::max();
+  constexpr float kTiny = std::numeric_limits<float>::denorm_min();
+  SaveData big;
+  big.currentLevel = kMaxInt;
+  big.currentShipInd = kMaxInt;
+  big.totalMoney = kMaxInt;
+  big.maxHp = kMaxInt;
+  big.swordCrewCount = 20;
+  big.cannonCrewCount = kMaxInt;
+  big.cannonCrewPos = {
+      {kMaxFloat, -kMaxFloat, kTiny}, {-kTiny, -0.0f, 1e-38f}, {0.1f, 3.4e38f, -1.0f}};
+  SaveData small;
+  small.currentLevel = 1;
+  small.maxHp = 1;
+  // What the game writes when a position ever stops being finite: the nearest finite one.
+  SaveData infinite = small;
+  infinite.cannonCrewPos = {{std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN()}};
+  for (const SaveData* d : {&big, &small, &infinite}) {
+    const std::string text = toJson(*d).dump();
+    std::string why;
+    const auto back = fromJson(nlohmann::json::parse(text), &why);
+    ASSERT_TRUE(back) << why << "\n" << text;
+    EXPECT_EQ(toJson(*back).dump(), text);
+    EXPECT_EQ(back->currentLevel, d->currentLevel);
+    EXPECT_EQ(back->totalMoney, d->totalMoney);
+    ASSERT_EQ(back->cannonCrewPos.size(), d->cannonCrewPos.size());
+    for (size_t i = 0; i < d->cannonCrewPos.size(); ++i) {
+      for (int k = 0; k < 3; ++k) {
+        const float want = d->cannonCrewPos[i][k];
+        const float got = back->cannonCrewPos[i][k];
+        EXPECT_TRUE(std::isfinite(got));
+        if (std::isfinite(want)) {
+          EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(want));
+        }
+      }
+    }
+  }
+  EXPECT_EQ(fromJson(nlohmann::json::parse(toJson(infinite).dump()), nullptr)->cannonCrewPos[0],
+            platform::Vec3(kMaxFloat, -kMaxFloat, 0.0f));
+}
+
+TEST(SavedProgressRoundTrip, APositionBeyondFloatRangeIsDamaged) {
+  auto j = nlohmann::json::parse(kGood);
+  j["cannonCrewPos"] = nlohmann::json::array({{{"x", 1e39}, {"y", 0}, {"z", 0}}});
+  std::string why;
+  EXPECT_FALSE(fromJson(j, &why));
+  EXPECT_NE(why.find("range of a float"), std::string::npos) << why;
 }
 
 }  // namespace

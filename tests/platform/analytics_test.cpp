@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,24 @@ TEST_F(AnalyticsTest, FailedSendKeepsTheBuffer) {
   ASSERT_TRUE(client_.send());
   EXPECT_EQ(client_.buffered(), 0u);
   EXPECT_EQ(readFile(dir_ / kAnalyticsFileName), kStartLine);
+}
+
+TEST_F(AnalyticsTest, NothingIsWrittenThroughALinkOrIntoAPipe) {
+  ASSERT_TRUE(ensureDataDir(dir_));
+  const fs::path outside = dir_.string() + "-outside";
+  writeFile(outside, "someone else's file\n");
+  fs::create_symlink(outside, dir_ / kAnalyticsFileName);
+  client_.report("level_start", {{"level_number", 27}, {"level_name", 27}});
+  EXPECT_FALSE(client_.send());
+  EXPECT_EQ(readFile(outside), "someone else's file\n");
+  EXPECT_EQ(client_.buffered(), 1u);
+  fs::remove(outside);
+
+  // A pipe with no reader would block a write, or take the events nowhere.
+  fs::remove(dir_ / kAnalyticsFileName);
+  ASSERT_EQ(::mkfifo((dir_ / kAnalyticsFileName).c_str(), 0600), 0);
+  EXPECT_FALSE(client_.send());
+  EXPECT_EQ(client_.buffered(), 1u);
 }
 
 TEST_F(AnalyticsTest, WriteCutShortLeavesTheFileAsItWas) {

@@ -19,7 +19,7 @@ TEST(DataDirTest, ResolutionOrder) {
     std::optional<fs::path> option;
     const char* xdg;
     const char* home;
-    fs::path want;
+    std::optional<fs::path> want;  // none: the program refuses to guess
   };
   const Case cases[] = {
       {fs::path("/opt/saves"), "/xdg", "/home/u", "/opt/saves"},
@@ -29,9 +29,12 @@ TEST(DataDirTest, ResolutionOrder) {
       {std::nullopt, "xdg/relative", "/home/u", "/home/u/.local/share/broadside"},
       {std::nullopt, "", "/home/u", "/home/u/.local/share/broadside"},
       {std::nullopt, nullptr, "/home/u", "/home/u/.local/share/broadside"},
-      {std::nullopt, "xdg/relative", nullptr, "./broadside-data"},
-      {std::nullopt, nullptr, "", "./broadside-data"},
-      {std::nullopt, nullptr, nullptr, "./broadside-data"},
+      {fs::path("/opt/saves"), nullptr, nullptr, "/opt/saves"},
+      {std::nullopt, "xdg/relative", nullptr, std::nullopt},
+      {std::nullopt, nullptr, "", std::nullopt},
+      {std::nullopt, nullptr, nullptr, std::nullopt},
+      {std::nullopt, nullptr, "relative/home", std::nullopt},
+      {std::nullopt, "/xdg", "relative/home", "/xdg/broadside"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(resolveDataDir(c.option, c.xdg, c.home), c.want)
@@ -43,14 +46,14 @@ TEST(DataDirTest, FromEnvironmentReadsXdgDataHome) {
   const char* saved = std::getenv("XDG_DATA_HOME");
   const std::optional<std::string> old = saved ? std::optional<std::string>(saved) : std::nullopt;
   setenv("XDG_DATA_HOME", "/from/env", 1);
-  const fs::path got = resolveDataDirFromEnvironment(std::nullopt);
+  const auto got = resolveDataDirFromEnvironment(std::nullopt);
   if (old) {
     setenv("XDG_DATA_HOME", old->c_str(), 1);
   } else {
     unsetenv("XDG_DATA_HOME");
   }
-  EXPECT_EQ(got, "/from/env/broadside");
-  EXPECT_EQ(resolveDataDirFromEnvironment(fs::path("/given")), "/given");
+  EXPECT_EQ(got, fs::path("/from/env/broadside"));
+  EXPECT_EQ(resolveDataDirFromEnvironment(fs::path("/given")), fs::path("/given"));
 }
 
 class DataDirFsTest : public testing::Test {

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/data_dir.h"
+#include "platform/file_kinds.h"
 #include "platform/log.h"
 #include "platform/world.h"
 
@@ -317,6 +318,34 @@ TEST_F(NotificationsTest, UnusableDataDirectoryCreatesNothing) {
   bool said = false;
   for (const auto& line : log.lines()) said |= line.find("reminders are off") != std::string::npos;
   EXPECT_TRUE(said);
+}
+
+TEST_F(NotificationsTest, WhatCannotBeReadTurnsRemindersOffAndIsLeftAlone) {
+  for (const auto& kind : file_kinds::unreadableKinds()) {
+    SCOPED_TRACE(kind.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    kind.make(dir_ / kRemindersFileName);
+    const std::string before = file_kinds::fingerprint(dir_ / kRemindersFileName);
+    {
+      GameRun run(dir_);
+      run.startGame();
+      EXPECT_TRUE(run.scheduler->pending().empty());
+      std::string error;
+      EXPECT_FALSE(readReminders(dir_, &error));  // --list-reminders says why, without waiting
+      EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+    }
+    EXPECT_EQ(file_kinds::fingerprint(dir_ / kRemindersFileName), before);
+  }
+}
+
+TEST_F(NotificationsTest, AnOversizedFileIsDamagedAndSetAsideUnread) {
+  fs::create_directories(dir_);
+  file_kinds::makeSparse(dir_ / kRemindersFileName, 3'000'000'000);
+  GameRun run(dir_);
+  run.startGame();
+  EXPECT_EQ(fs::file_size(dir_ / kDamagedFileName), 3'000'000'000u);
+  EXPECT_EQ(readReminders(dir_, nullptr)->size(), 3u);
 }
 
 TEST_F(NotificationsTest, FailedWriteKeepsTheReminderForTheNextWrite) {

@@ -2,13 +2,18 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "platform/file_kinds.h"
 #include "platform/log.h"
 
 namespace platform {
@@ -189,6 +194,136 @@ TEST_F(SaveStoreTest, DamagedKeyListCannotReachOutside) {
   EXPECT_FALSE(fs::exists(dir / "progress"));
   EXPECT_EQ(readFile(root_ / "outside"), "keep");
   EXPECT_EQ(readFile(dir / "screenshot.png"), "keep");
+}
+
+using Status = SaveStore::Read::Status;
+
+struct ReadCase {
+  const char* what;
+  std::function<void(const fs::path&)> make;
+  Status want;
+};
+
+// Only a file that was read and is not JSON (or is too large to be read at all) is damaged; one
+// that cannot be read is not. Either way the store never writes over it afterwards.
+TEST_F(SaveStoreTest, ReadTellsDamagedFromUnreadableAndSavesOverNeither) {
+  std::vector<ReadCase> cases = {
+      {"missing", [](const fs::path&) {}, Status::Missing},
+      {"json", [](const fs::path& p) { writeFile(p, R"({"coins":3})"); }, Status::Loaded},
+      {"not json", [](const fs::path& p) { writeFile(p, "{\"coins\":"); }, Status::Damaged},
+      {"3 GB sparse file", [](const fs::path& p) { file_kinds::makeSparse(p, 3'000'000'000); },
+       Status::Damaged},
+  };
+  for (const auto& kind : file_kinds::unreadableKinds())
+    cases.push_back({kind.name, kind.make, Status::Unreadable});
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dir = root_ / c.what;
+    fs::create_directories(dir);
+    c.make(dir / "progress");
+    const std::string before = file_kinds::fingerprint(dir / "progress");
+    SaveStore store(dir);
+    CaptureLog log;
+    const SaveStore::Read r = store.read("progress");
+    EXPECT_EQ(r.status, c.want) << r.reason;
+    const bool bad = c.want == Status::Damaged || c.want == Status::Unreadable;
+    EXPECT_EQ(log.lines().size(), bad ? 1u : 0u);
+    if (c.want == Status::Loaded) {
+      EXPECT_EQ(r.value, (json{{"coins", 3}}));
+    }
+
+    EXPECT_EQ(store.save("progress", json{{"coins", 4}}), !bad);
+    EXPECT_EQ(store.report().lastSaveFailed, bad);
+    if (bad) {
+      EXPECT_EQ(file_kinds::fingerprint(dir / "progress"), before);
+      ASSERT_NE(store.heldReason("progress"), nullptr);
+      EXPECT_EQ(store.report().held.at(0).damaged, c.want == Status::Damaged);
+    }
+  }
+}
+
+TEST_F(SaveStoreTest, SettingADamagedFileAsideKeepsItAndFreesTheKey) {
+  SaveStore store(root_);
+  for (const char* damaged : {"first", "second"}) {
+    writeFile(root_ / "progress", damaged);
+    ASSERT_EQ(store.read("progress").status, Status::Damaged);
+    EXPECT_FALSE(store.save("progress", json(1)));
+    ASSERT_TRUE(store.setAside("progress", "not valid JSON"));
+    EXPECT_EQ(store.heldReason("progress"), nullptr);
+    EXPECT_TRUE(store.save("progress", json(2)));
+  }
+  EXPECT_EQ(readFile(root_ / "progress.damaged"), "first");
+  EXPECT_EQ(readFile(root_ / "progress.damaged.1"), "second");
+  ASSERT_EQ(store.report().setAside.size(), 2u);
+  EXPECT_EQ(store.report().setAside[1].keptAs, "progress.damaged.1");
+  EXPECT_FALSE(store.report().lastSaveFailed);
+}
+
+TEST_F(SaveStoreTest, AFileThatCannotBeSetAsideIsNeverSavedOver) {
+  // A key so long that no name with ".damaged" after it fits in the directory.
+  const std::string key(250, 'k');
+  writeFile(root_ / key, "damaged");
+  SaveStore store(root_);
+  ASSERT_EQ(store.read(key).status, Status::Damaged);
+  CaptureLog log;
+  EXPECT_FALSE(store.setAside(key, "not valid JSON"));
+  EXPECT_FALSE(store.save(key, json(1)));
+  EXPECT_EQ(readFile(root_ / key), "damaged");
+  ASSERT_NE(store.heldReason(key), nullptr);
+  EXPECT_NE(store.heldReason(key)->find("could not be set aside"), std::string::npos);
+  EXPECT_EQ(log.lines().size(), 2u);
+}
+
+TEST_F(SaveStoreTest, TheReportSaysWhetherTheLastSaveFailedInPlainWords) {
+  SaveStore store(root_);
+  fs::create_directories(root_ / "progress" / "x");  // in the way of the rename
+  EXPECT_FALSE(store.save("progress", json(1)));
+  EXPECT_TRUE(store.report().lastSaveFailed);
+  EXPECT_EQ(store.report().lastFailure, "a directory is in the way");
+  const uint64_t changes = store.report().changes;
+  fs::remove_all(root_ / "progress");
+  EXPECT_TRUE(store.save("progress", json(2)));
+  EXPECT_FALSE(store.report().lastSaveFailed);
+  EXPECT_GT(store.report().changes, changes);
+  EXPECT_EQ(store.report().saves, 2);
+  EXPECT_EQ(store.report().failedSaves, 1);
+}
+
+TEST_F(SaveStoreTest, AValueLargerThanTheStoreReadsBackIsNotWritten) {
+  SaveStore store(root_);
+  EXPECT_FALSE(store.save("progress", json(std::string(SaveStore::kMaxValueBytes, 'x'))));
+  EXPECT_FALSE(fs::exists(root_ / "progress"));
+}
+
+TEST_F(SaveStoreTest, AKeyListThatIsAPipeFailsTheSaveWithoutWaiting) {
+  ASSERT_EQ(::mkfifo((root_ / SaveStore::kKeyListName).c_str(), 0600), 0);
+  SaveStore store(root_);
+  CaptureLog log;
+  EXPECT_FALSE(store.save("progress", json(1)));
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].find("Is a named pipe"), std::string::npos) << log.lines()[0];
+  EXPECT_FALSE(fs::exists(root_ / "progress"));
+}
+
+TEST_F(SaveStoreTest, DeleteAllLeavesAFileThatCouldNotBeReadAlone) {
+  SaveStore store(root_);
+  ASSERT_TRUE(store.save("progress", json(1)));
+  ASSERT_TRUE(store.save("settings", json(2)));
+  writeFile(root_ / "progress", "damaged");
+  ASSERT_EQ(store.read("progress").status, Status::Damaged);
+  EXPECT_TRUE(store.deleteAll());
+  EXPECT_EQ(readFile(root_ / "progress"), "damaged");
+  EXPECT_FALSE(fs::exists(root_ / "settings"));
+}
+
+TEST_F(SaveStoreTest, WithoutADirectoryNothingIsWrittenAnywhere) {
+  const fs::path cwd = fs::current_path();
+  fs::current_path(root_);
+  SaveStore store{fs::path()};
+  EXPECT_FALSE(store.save("progress", json(1)));
+  EXPECT_EQ(store.read("progress").status, Status::Unreadable);
+  fs::current_path(cwd);
+  EXPECT_TRUE(fs::is_empty(root_));
 }
 
 }  // namespace

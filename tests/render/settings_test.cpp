@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include "platform/file_kinds.h"
+
 namespace render {
 namespace {
 
@@ -20,6 +22,22 @@ TEST(Settings, RoundTripAndDefaults) {
   EXPECT_FALSE(loadSettings(dir).muted);
   std::ofstream(dir / kSettingsFile) << "{\"muted\": \"yes\", \"volume\": 3}";
   EXPECT_FALSE(loadSettings(dir).muted);
+}
+
+// The window opens with the defaults, at once, whatever stands in the file's place.
+TEST(Settings, AnythingButASmallFileGivesTheDefaultsWithoutWaiting) {
+  const auto dir = std::filesystem::path(::testing::TempDir()) / "broadside-settings-kinds";
+  auto kinds = file_kinds::unreadableKinds();
+  kinds.push_back(
+      {"huge", [](const std::filesystem::path& p) { file_kinds::makeSparse(p, 3'000'000'000); }});
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    kind.make(dir / kSettingsFile);
+    EXPECT_FALSE(loadSettings(dir).muted);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

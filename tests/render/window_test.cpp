@@ -370,9 +370,10 @@ TEST_F(WindowRun, AMouseDragFiresAndClosingTheWindowEndsTheGame) {
   ASSERT_TRUE(failed.empty()) << failed << "\n" << display.contents();
   ASSERT_FALSE(headless) << "the game could not open its window on " << display.name() << output();
 
-  // The first level is laid out before the player's first press counts.
-  failed = waitFor("the first level did not start",
-                   [&] { return contains(slurp(log()), "nextLevel start 1 0\n"); });
+  // The game ignores presses until the first level is laid out (a fifth of a second after
+  // start), so the press waits for the level load's own lines.
+  failed = waitFor("the first level was not laid out",
+                   [&] { return contains(slurp(log()), "loadlevel b "); });
   ASSERT_TRUE(failed.empty()) << failed << "\nlog:\n" << slurp(log());
 
   // Press in the middle of the 540 x 960 window, drag up and right, release.

@@ -1,0 +1,107 @@
+// broadside_web: the game in a browser page (web/index.html), the window runner's loop (WindowGame,
+// window_runner.h) driven by the browser's frames.
+//
+// - The data directory is the page's storage: web/pre.js mounts it from IndexedDB at
+//   kDataDir before main runs, and every file the game writes, a hidden tab and a closing page
+//   copy it back (Module.broadsideSync, coalesced there).
+// - A hidden tab pauses the game at once (no frames run while hidden, so the loop cannot be what
+//   notices) and coming back restarts the frame clock: hidden time is no game time.
+// - The page's buttons and tests reach the game through the exported broadside_* functions.
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cstdio>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/options.h"
+#include "app/window_runner.h"
+#include "platform/atomic_file.h"
+
+namespace {
+
+// Never renamed: the browser's database is named after it, and the players' progress is there.
+constexpr const char* kDataDir = "/broadside";
+
+app::WindowGame* game = nullptr;
+
+void requestSync() {
+  EM_ASM({
+    if (Module.broadsideSync) Module.broadsideSync(false);
+  });
+}
+
+EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
+  if (!game) return EM_FALSE;
+  game->setBackground(e->hidden != 0);
+  if (e->hidden)
+    EM_ASM({
+      if (Module.broadsideSync) Module.broadsideSync(true);
+    });
+  return EM_FALSE;
+}
+
+void step(void*) {
+  if (game && !game->frame()) {
+    emscripten_cancel_main_loop();
+    game->finish();
+    requestSync();
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+// The headless "state" line; valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* broadside_state() {
+  static std::string last;
+  last = game ? game->state() : "null";
+  return last.c_str();
+}
+
+// Bits: 1 paused (by hand or in the background), 2 muted, 4 in the background.
+EMSCRIPTEN_KEEPALIVE int broadside_flags() {
+  if (!game) return 0;
+  return (game->paused() ? 1 : 0) | (game->muted() ? 2 : 0) | (game->background() ? 4 : 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void broadside_set_paused(int paused) {
+  if (game && (game->paused() && !game->background()) != (paused != 0)) game->togglePause();
+}
+
+EMSCRIPTEN_KEEPALIVE void broadside_set_muted(int muted) {
+  if (game && game->muted() != (muted != 0)) game->toggleMute();
+}
+}
+
+int main(int argc, char** argv) {
+  // The page passes its own options (web/pre.js); the data directory is always the mounted one.
+  std::vector<std::string> words(argv, argv + argc);
+  words.insert(words.begin() + 1, {"--data-dir", kDataDir});
+  std::vector<char*> args;
+  for (auto& w : words) args.push_back(w.data());
+  auto parsed = app::parseOptions(static_cast<int>(args.size()), args.data());
+  if (const int* status = std::get_if<int>(&parsed)) return *status;
+
+  platform::setFilesChangedHook(&requestSync);
+  std::string whyNot;
+  int status = 0;
+  game = app::WindowGame::open(std::get<app::Options>(parsed), &whyNot, &status).release();
+  if (!game) {
+    std::fprintf(stderr, "broadside: cannot start the game (%s)\n",
+                 whyNot.empty() ? "see above" : whyNot.c_str());
+    EM_ASM({
+      if (Module.broadsideFailed) Module.broadsideFailed();
+    });
+    return status ? status : 1;
+  }
+  emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, onVisibility);
+  EM_ASM({
+    if (Module.broadsideStarted) Module.broadsideStarted();
+  });
+  // Returns to the browser at once; the game lives on in its frames (nothing after this runs).
+  emscripten_set_main_loop_arg(step, nullptr, 0, 1);
+  return 0;
+}

@@ -1,0 +1,177 @@
+// End-to-end runs of the broadside binary against data directories a demanding tester would give
+// it: damaged, unreadable and unwritable records, a second game on the same directory, no home.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/run_binary.h"
+#include "support/saved_record.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using app::e2e::slurp;
+
+struct RunResult {
+  int status = -1;
+  std::string out, err;
+};
+
+class ProgressRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir = fs::path(::testing::TempDir()) / "broadside-progress" / info->name();
+    fs::remove_all(dir);
+    fs::create_directories(data());
+    // Some runs play as an ordinary user (root reads and writes through any permission): the
+    // files they write must be theirs to write.
+    fs::permissions(dir, fs::perms::all);
+    fs::permissions(data(), fs::perms::all);
+  }
+
+  fs::path data() const { return dir / "data"; }
+
+  // `prefix` goes before the program (environment, setpriv), `args` after the common options.
+  RunResult run(const std::string& args, const std::string& prefix = "") {
+    const std::string cmd = prefix + BROADSIDE_BINARY + " --data-dir " + data().string() +
+                            " --seed 7 --now 2026-12-23T18:30:00 " + args + " >" +
+                            (dir / "out.txt").string() + " 2>" + (dir / "err.txt").string();
+    RunResult r;
+    r.status = app::e2e::runCommand(cmd);
+    r.out = slurp(dir / "out.txt");
+    r.err = slurp(dir / "err.txt");
+    return r;
+  }
+  // One whole battle: it ends with a save (the ship upgrade, the next level).
+  RunResult playABattle(const std::string& prefix = "") {
+    return run("--headless --autoplay --battles 1", prefix);
+  }
+  RunResult quitAtOnce(const std::string& prefix = "") {
+    std::ofstream(dir / "quit.script") << "frames 2\nquit\n";
+    return run("--headless --script " + (dir / "quit.script").string(), prefix);
+  }
+
+  // As an ordinary player when the tests run as root, for whom permissions mean nothing.
+  static std::string asPlayer() {
+    return ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  }
+
+  fs::path dir;
+};
+
+TEST_F(ProgressRun, ADamagedRecordIsKeptAndToldAndEachOneKeepsItsOwnCopy) {
+  std::ofstream(data() / "saveData") << "first damage";
+  RunResult r = playABattle();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("broadside: saved progress was damaged"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find((data() / "saveData.damaged").string()), std::string::npos) << r.err;
+
+  std::ofstream(data() / "saveData") << "second damage";
+  r = playABattle();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(slurp(data() / "saveData.damaged"), "first damage");
+  EXPECT_EQ(slurp(data() / "saveData.damaged.1"), "second damage");
+  EXPECT_NE(slurp(data() / "saveData").find("\"currentLevel\":2"), std::string::npos);
+}
+
+TEST_F(ProgressRun, AnUnreadableRecordIsLeftAloneAndTheRunEndsWithStatusOne) {
+  const fs::path record = data() / "saveData";
+  const std::string whole = support::savedRecordText({.currentLevel = 39,
+                                                      .currentShipInd = 1,
+                                                      .totalMoney = 900,
+                                                      .swordCrewCount = 2,
+                                                      .cannonCrewCount = 1,
+                                                      .shopClicked = true});
+  std::ofstream(record) << whole;
+  fs::permissions(record, fs::perms::none);
+
+  RunResult r = quitAtOnce(asPlayer());  // nothing saved, nothing lost
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("could not be read (Permission denied)"), std::string::npos) << r.err;
+
+  r = playABattle(asPlayer());
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(slurp(record), whole);  // the player's level 39 is still there
+  EXPECT_FALSE(fs::exists(data() / "saveData.damaged"));
+}
+
+TEST_F(ProgressRun, APipeInTheRecordsPlaceNeitherHangsTheGameNorIsReplaced) {
+  ASSERT_EQ(::mkfifo((data() / "saveData").c_str(), 0600), 0);
+  const RunResult r = playABattle();
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("could not be read (Is a named pipe)"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_fifo(data() / "saveData"));
+}
+
+TEST_F(ProgressRun, SavesThatFailAreToldAndEndTheRunWithStatusOne) {
+  fs::permissions(data(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
+  const RunResult r = playABattle(asPlayer());
+  fs::permissions(data(), fs::perms::all);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("broadside: progress could not be saved in " + data().string() +
+                       ": permission denied"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("summary: 1 battles"), std::string::npos) << r.out;
+}
+
+TEST_F(ProgressRun, ASecondGameOnTheDirectoryIsTurnedAwayButReadingRemindersIsNot) {
+  // The lock a running game holds, taken here the same way.
+  const int fd = ::open(data().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  const RunResult second = quitAtOnce();
+  const RunResult list = run("--list-reminders");
+  ::close(fd);
+  EXPECT_EQ(second.status, 1);
+  EXPECT_NE(second.err.find("the data directory " + data().string() + " is in use"),
+            std::string::npos)
+      << second.err;
+  EXPECT_FALSE(fs::exists(data() / "saveData"));
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(quitAtOnce().status, 0);  // free again once the first has gone
+}
+
+TEST_F(ProgressRun, TemporariesOfAnInterruptedSaveGoAtTheNextStart) {
+  for (const char* name : {"saveData.tmp.a1B2c3", "reminders.json.tmp.Zz9Yy8", "notes.tmp.a1B2c3"})
+    std::ofstream(data() / name) << "half";
+  ASSERT_EQ(quitAtOnce().status, 0);
+  EXPECT_FALSE(fs::exists(data() / "saveData.tmp.a1B2c3"));
+  EXPECT_FALSE(fs::exists(data() / "reminders.json.tmp.Zz9Yy8"));
+  EXPECT_TRUE(fs::exists(data() / "notes.tmp.a1B2c3"));  // not the game's
+}
+
+TEST_F(ProgressRun, WithoutAHomeTheGameAsksForADataDirectory) {
+  std::ofstream(dir / "quit.script") << "quit\n";
+  for (const char* env : {"env -u HOME -u XDG_DATA_HOME ", "env -u XDG_DATA_HOME HOME=relative "}) {
+    SCOPED_TRACE(env);
+    const std::string cmd = std::string("cd ") + dir.string() + " && " + env + BROADSIDE_BINARY +
+                            " --headless --script quit.script 2>err.txt";
+    EXPECT_EQ(app::e2e::runCommand(cmd), 1);
+    const std::string err = slurp(dir / "err.txt");
+    EXPECT_NE(err.find("give --data-dir DIR or set XDG_DATA_HOME"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(dir / "broadside-data"));
+    EXPECT_FALSE(fs::exists(dir / "relative"));
+  }
+}
+
+TEST_F(ProgressRun, AScriptThatIsNoFileIsRefusedWithStatusTwo) {
+  ASSERT_EQ(::mkfifo((dir / "pipe.script").c_str(), 0600), 0);
+  for (const fs::path& script : {dir, dir / "pipe.script"}) {
+    const RunResult r = run("--headless --script " + script.string());
+    EXPECT_EQ(r.status, 2) << script;
+    EXPECT_NE(r.err.find("script: cannot read " + script.string()), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+#include "app/save_notice.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "core/game_state.h"
+#include "core/ui_manager.h"
+#include "platform/canvas.h"
+#include "platform/clock.h"
+#include "platform/data_dir.h"
+#include "platform/log.h"
+#include "platform/node.h"
+#include "platform/save_store.h"
+#include "platform/world.h"
+#include "scene/scene.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SaveNoticeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    game::resetGameState();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dataDir = fs::path(::testing::TempDir()) / "broadside-save-notice" / info->name();
+    fs::remove_all(dataDir);
+    fs::create_directories(dataDir);
+    platform::setSaveStoreDirectory(dataDir);
+  }
+  void TearDown() override {
+    world.reset();
+    game::resetGameState();
+  }
+
+  // The game with its notice; the first frame loads the saved progress.
+  void start() {
+    world = std::make_unique<platform::World>(
+        std::make_unique<platform::VirtualClock>(*platform::parseIso("2026-12-23T18:30:00"), 0));
+    world->service<platform::DataDirectory>().setPath(dataDir);
+    game = scene::buildGameScene(*world);
+    notice = &SaveNotice::attach(*world, game);
+    run(0.5);
+  }
+  void run(double seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 60.0); ++i) world->tick(1.0f / 60.0f);
+  }
+
+  fs::path dataDir;
+  platform::CaptureLog log;
+  std::unique_ptr<platform::World> world;
+  scene::GameScene game{};
+  SaveNotice* notice = nullptr;
+};
+
+TEST_F(SaveNoticeTest, NothingIsShownWhileAllIsWell) {
+  start();
+  game::UIManager::savePersistentStorage();
+  run(0.1);
+  EXPECT_FALSE(notice->shown());
+  EXPECT_EQ(notice->text(), "");
+  // Drawn over every panel, and never in the way of a press.
+  EXPECT_EQ(game.canvas->children().back(), &notice->node());
+  std::vector<platform::Image*> images;
+  notice->node().findComponents(images);
+  for (const platform::Image* i : images) EXPECT_FALSE(i->blocksPointer);
+}
+
+TEST_F(SaveNoticeTest, AFailedSaveIsShownUntilTheNextSaveSucceeds) {
+  start();
+  fs::create_directories(dataDir / "saveData" / "x");  // in the way of the new record
+  game::UIManager::savePersistentStorage();
+  run(0.1);
+  EXPECT_TRUE(notice->shown());
+  EXPECT_EQ(notice->text(), "Progress could not be saved: a directory is in the way");
+  run(60.0);
+  EXPECT_TRUE(notice->shown());
+
+  fs::remove_all(dataDir / "saveData");
+  game::UIManager::savePersistentStorage();
+  run(0.1);
+  EXPECT_FALSE(notice->shown());
+}
+
+TEST_F(SaveNoticeTest, ADamagedRecordIsToldOnceThenTheNoticeGoes) {
+  std::ofstream(dataDir / "saveData") << "{\"currentLevel\":";
+  start();
+  EXPECT_TRUE(notice->shown());
+  EXPECT_EQ(notice->text(),
+            "Saved progress was damaged and was kept as\nsaveData.damaged; starting afresh");
+  run(SaveNotice::kOnceSeconds);
+  EXPECT_FALSE(notice->shown());
+}
+
+TEST_F(SaveNoticeTest, AnUnreadableRecordIsShownForTheWholeRun) {
+  ASSERT_EQ(::mkfifo((dataDir / "saveData").c_str(), 0600), 0);
+  start();
+  game::UIManager::savePersistentStorage();
+  run(SaveNotice::kOnceSeconds + 1.0);
+  EXPECT_TRUE(notice->shown());
+  EXPECT_EQ(notice->text(),
+            "Saved progress could not be read (it is a named pipe);\nit is left as it is and "
+            "nothing is saved this run");
+  EXPECT_TRUE(progressLost(platform::saveStore().report()));
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,223 @@
+// The browser build in the machine's headless Chromium (software WebGL 2 through SwiftShader),
+// served from 127.0.0.1: node --test web/tests/ with BROADSIDE_SITE=build/web.
+'use strict';
+const { test, before, after } = require('node:test');
+const assert = require('node:assert');
+const { spawn } = require('node:child_process');
+const path = require('node:path');
+const puppeteer = require('puppeteer-core');
+
+const site = path.resolve(process.env.BROADSIDE_SITE || 'build/web');
+const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
+const query = '?seed=3&now=2024-05-02T18:30:00';
+const consoleErrors = [];
+let browser;
+let server;
+
+function serve() {
+  return new Promise((resolve, reject) => {
+    const child = spawn(process.execPath, [path.join(__dirname, '..', 'serve.js'), site, '0'],
+                        { stdio: ['ignore', 'pipe', 'inherit'] });
+    child.stdout.on('data', (d) => {
+      const m = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(String(d));
+      if (m) resolve({ child, url: m[0] });
+    });
+    child.on('exit', (code) => reject(new Error('server exited with ' + code)));
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function openGame(context, url, viewport = { width: 540, height: 960 }) {
+  const page = await context.newPage();
+  page.on('console', (m) => { if (m.type() === 'error') consoleErrors.push(m.text()); });
+  page.on('pageerror', (e) => consoleErrors.push(String(e)));
+  await page.setViewport(viewport);
+  await page.goto(url);
+  await page.waitForFunction('window.broadside !== undefined', { timeout: 60000 });
+  await page.evaluate(() => broadside.ready);
+  return page;
+}
+
+async function state(page) {
+  return JSON.parse(await page.evaluate(() => broadside.state()));
+}
+
+// The pixel at (x, y) of a screenshot of the page, as [r, g, b].
+async function pixels(page) {
+  const png = await page.screenshot({ encoding: 'base64' });
+  return page.evaluate(async (data) => {
+    const img = new Image();
+    img.src = 'data:image/png;base64,' + data;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.width;
+    c.height = img.height;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    return { width: c.width, height: c.height, rgba: Array.from(g.getImageData(0, 0, c.width, c.height).data) };
+  }, png);
+}
+function at(shot, x, y) {
+  const i = (y * shot.width + x) * 4;
+  return shot.rgba.slice(i, i + 3);
+}
+
+// One finger, as the browser's touch events (one protocol session holds the touch).
+async function finger(page) {
+  const cdp = await page.createCDPSession();
+  return (type, x, y) => cdp.send('Input.dispatchTouchEvent',
+                                  { type, touchPoints: type === 'touchEnd' ? [] : [{ x, y }] });
+}
+
+before(async () => {
+  server = await serve();
+  browser = await puppeteer.launch({
+    executablePath: chromium,
+    headless: true,
+    args: ['--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+           '--no-sandbox', '--autoplay-policy=user-gesture-required'],
+  });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.child.kill();
+});
+
+test('the page loads and draws level 1: sky above, sea below, the level label', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await openGame(context, server.url + query);
+  await sleep(1000);
+  assert.strictEqual((await state(page)).level, 1);
+  const shot = await pixels(page);
+  const [sr, sg, sb] = at(shot, 270, 190);
+  assert.ok(sb > sr && sr + sg + sb > 450, `a pale sky at the top, got ${[sr, sg, sb]}`);
+  const [wr, wg, wb] = at(shot, 40, 500);
+  assert.ok(wb > wr + 60 && wb > wg, `blue sea below the horizon, got ${[wr, wg, wb]}`);
+  const [pr, pg, pb] = at(shot, 30, 80);
+  assert.ok(pr + pg + pb < 240, `the level label's dark panel, got ${[pr, pg, pb]}`);
+  let yellow = 0;  // the label's "LEVEL" is yellow on that panel
+  for (let y = 40; y < 58; y++) {
+    for (let x = 60; x < 130; x++) {
+      const [r, g, b] = at(shot, x, y);
+      if (r > 180 && g > 150 && b < 110) yellow++;
+    }
+  }
+  assert.ok(yellow > 20, `yellow letters in the label, got ${yellow} pixels`);
+  await context.close();
+});
+
+test('a touch drag aims the cannon, its release fires, the sound runs after it', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await openGame(context, server.url + query);
+  await sleep(1000);
+  const before = (await state(page)).cannon;
+  assert.strictEqual(before.isFired, false);
+  const touch = await finger(page);
+  await touch('touchStart', 270, 700);
+  for (let i = 1; i <= 8; i++) {
+    await touch('touchMove', 270 - i * 8, 700 - i * 10);
+    await sleep(40);
+  }
+  await sleep(200);
+  const aimed = (await state(page)).cannon;
+  assert.ok(aimed.pitch !== before.pitch || aimed.yaw !== before.yaw, 'the drag moves the aim');
+  assert.strictEqual(aimed.isFired, false, 'nothing fires while the finger is down');
+  await touch('touchEnd');
+  await page.waitForFunction(() => JSON.parse(broadside.state()).cannon.isFired, { timeout: 5000 });
+  await page.waitForFunction(() => broadside.audioState() === 'running', { timeout: 5000 });
+  await context.close();
+});
+
+test('a hidden tab stops game time; showing it again goes on from there', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await openGame(context, server.url + query);
+  await sleep(500);
+  const other = await context.newPage();
+  await other.bringToFront();
+  await page.waitForFunction(() => document.visibilityState === 'hidden');
+  const hidden = (await state(page)).gameTime;
+  await sleep(1500);
+  assert.strictEqual((await state(page)).gameTime, hidden, 'no game time while hidden');
+  await page.bringToFront();
+  await page.waitForFunction(() => document.visibilityState === 'visible');
+  await sleep(500);
+  const shown = (await state(page)).gameTime;
+  assert.ok(shown > hidden && shown < hidden + 1.0,
+            `time goes on from where it stopped, not by the hidden time: ${hidden} -> ${shown}`);
+  await context.close();
+});
+
+test('the pause and mute buttons act once a click and show their state', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await openGame(context, server.url + query);
+  await page.click('#pause');
+  assert.strictEqual(await page.evaluate(() => broadside.paused()), true);
+  const t = (await state(page)).gameTime;
+  await sleep(500);
+  assert.strictEqual((await state(page)).gameTime, t, 'paused: no game time');
+  assert.strictEqual(await page.$eval('#pause', (b) => b.getAttribute('aria-pressed')), 'true');
+  await page.click('#pause');
+  assert.strictEqual(await page.evaluate(() => broadside.paused()), false);
+  await page.click('#mute');
+  assert.strictEqual(await page.evaluate(() => broadside.muted()), true);
+  await page.keyboard.press('m');  // the key still works beside the button
+  await sleep(200);
+  assert.strictEqual(await page.evaluate(() => broadside.muted()), false);
+  await context.close();
+});
+
+test('a resize to landscape keeps the 9:16 play area, letter-boxed', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await openGame(context, server.url + query);
+  await page.setViewport({ width: 960, height: 540 });
+  await sleep(800);
+  const shot = await pixels(page);
+  const playWidth = Math.round(540 * 9 / 16);  // 304
+  const left = Math.floor((960 - playWidth) / 2);
+  assert.deepStrictEqual(at(shot, left - 20, 270), [0, 0, 0], 'the bar left of the play area');
+  assert.deepStrictEqual(at(shot, left + playWidth + 20, 270), [0, 0, 0], 'and right of it');
+  const [r, g, b] = at(shot, 480, 300);
+  assert.ok(b > r && r + g + b > 150, `the game in the middle, got ${[r, g, b]}`);
+  await context.close();
+});
+
+test('progress survives a reload (IndexedDB)', async () => {
+  const context = await browser.createBrowserContext();
+  // The built-in player wins level 1; the game saves level 2 and the money won.
+  const page = await openGame(context, server.url + query + '&autoplay');
+  await page.waitForFunction(() => JSON.parse(broadside.state()).level >= 2,
+                             { timeout: 120000, polling: 500 });
+  const won = await state(page);
+  await page.evaluate(() => broadside.stored());
+  await page.goto(server.url + query);
+  await page.waitForFunction('window.broadside !== undefined');
+  await page.evaluate(() => broadside.ready);
+  const back = await state(page);
+  assert.strictEqual(back.level, won.level);
+  assert.strictEqual(back.totalMoney, won.totalMoney);
+  assert.ok(back.totalMoney > 0);
+  await context.close();
+});
+
+test('after one visit the game starts with the network gone', async () => {
+  const own = await serve();  // stopped below: nothing can come from it any more
+  const context = await browser.createBrowserContext();
+  const page = await openGame(context, own.url + query);
+  await page.evaluate(async () => {
+    const reg = await navigator.serviceWorker.ready;
+    return reg.active.state;
+  });
+  own.child.kill();
+  await page.setOfflineMode(true);
+  await page.reload();
+  await page.waitForFunction('window.broadside !== undefined', { timeout: 60000 });
+  await page.evaluate(() => broadside.ready);
+  assert.strictEqual((await state(page)).level, 1);
+  await context.close();
+});
+
+test('the console holds no error', () => {
+  assert.deepStrictEqual(consoleErrors, []);
+});
