@@ -11,6 +11,7 @@
 
 #include "platform/animator.h"
 #include "platform/canvas.h"
+#include "platform/figure_rig.h"
 #include "platform/input.h"
 #include "platform/mesh_renderer.h"
 #include "platform/node.h"
@@ -552,6 +553,7 @@ void Renderer::Impl::collect(const Node& n, const glm::mat4& parent) {
   }
   const glm::mat4 world = parent * localMatrix(n);
   const platform::Animator* animator = nullptr;
+  const platform::FigureRig* rig = nullptr;
   for (const auto& c : n.components()) {
     const platform::Component* raw = c.get();
     if (const auto* mr = dynamic_cast<const platform::MeshRenderer*>(raw)) {
@@ -562,10 +564,11 @@ void Renderer::Impl::collect(const Node& n, const glm::mat4& parent) {
       if (tp->visible() && tp->path().size() >= 2) previews.push_back(tp);
     } else if (const auto* an = dynamic_cast<const platform::Animator*>(raw)) {
       animator = an;
+    } else if (const auto* fr = dynamic_cast<const platform::FigureRig*>(raw)) {
+      rig = fr;
     }
   }
-  const Node* armR = animator ? n.findChild("ArmR") : nullptr;
-  if (!armR || !n.findChild("Torso")) {
+  if (!animator || !rig || !rig->armR || !rig->torso) {
     for (const Node* child : n.children()) collect(*child, world);
     return;
   }
@@ -584,13 +587,13 @@ void Renderer::Impl::collect(const Node& n, const glm::mat4& parent) {
            glm::translate(glm::mat4(1.0f), -pivot);
   };
   const glm::mat4 body = world * pose.body;
+  const glm::mat4 rightArm = body * about(pivotOf(*rig->armR, true), pose.armR);
   for (const Node* child : n.children()) {
-    const std::string& name = child->name();
-    if (name == "ArmL")
+    if (child == rig->armL)
       collect(*child, body * about(pivotOf(*child, true), pose.armL));
-    else if (name == "ArmR" || name == "Sword")
-      collect(*child, body * about(pivotOf(*armR, true), pose.armR));
-    else if (name == "Legs")
+    else if (child == rig->armR || child == rig->sword)
+      collect(*child, rightArm);
+    else if (child == rig->legs)
       collect(*child, body * about(pivotOf(*child, false), pose.legs));
     else
       collect(*child, body);

@@ -111,8 +111,8 @@ struct FigureLook {
   float scale = 1.0f;
 };
 
-/// The meshes of a standing figure (feet at the node's origin, facing +z) and its sword, a direct
-/// child named "Sword" (returned; hidden unless swordShown).
+/// The meshes of a standing figure (feet at the node's origin, facing +z), its FigureRig naming the
+/// limbs, and its sword, a direct child named "Sword" (returned; hidden unless swordShown).
 Node& addFigureMeshes(World& world, Node& figure, const Palette& palette, const FigureLook& look,
                       bool swordShown);
 
