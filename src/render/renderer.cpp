@@ -400,7 +400,8 @@ struct Renderer::Impl {
   void addMesh(const platform::MeshRenderer& mr, const glm::mat4& world);
   void drawInstances(MeshShape shape, const Instance* data, size_t count);
   void drawEffects(const glm::mat4& viewProj);
-  void buildUi(const Node& n, Vec2 offset, const platform::Rect* parentRect, bool parentButton);
+  void buildUi(const Node& n, Vec2 offset, bool parentButton, float parentSink);
+  void pushKey(const platform::Rect& r, const Vec4& c, bool down);
   void pushQuad(const platform::Rect& r, const Vec4& top, const Vec4& bottom, float mode,
                 float radius, GLuint texture, Vec2 uv0 = Vec2(0.0f), Vec2 uv1 = Vec2(1.0f),
                 float extra = 0.0f);
@@ -772,8 +773,25 @@ void Renderer::Impl::drawHand(const platform::Rect& r, const Vec4& colour) {
   pushQuad(thumb, colour, colour, 0.0f, s.x * 0.1f, whiteTexture);
 }
 
-void Renderer::Impl::buildUi(const Node& n, Vec2 offset, const platform::Rect* parentRect,
-                             bool parentButton) {
+// A raised key: a darker lip below the face; pressed, the face sinks onto it.
+void Renderer::Impl::pushKey(const platform::Rect& r, const Vec4& c, bool down) {
+  const Vec2 size = r.size();
+  const float lip = std::min(14.0f, size.y * 0.09f);
+  const float radius = std::min(30.0f, std::min(size.x, size.y) * 0.22f);
+  const Vec4 dark{Vec3(c) * 0.58f, c.w};
+  const Vec4 light{glm::min(Vec3(c) * 1.18f + 0.04f, Vec3(1.0f)), c.w};
+  const Vec4 shade{Vec3(c) * 0.9f, c.w};
+  platform::Rect face = r;
+  face.min.y += lip;
+  const float sink = down ? lip * 0.7f : 0.0f;
+  pushQuad({{r.min.x, r.min.y}, {r.max.x, r.max.y - lip}}, dark, dark, 0.0f, radius, whiteTexture);
+  pushQuad({face.min - Vec2(0.0f, sink), face.max - Vec2(0.0f, sink)}, light, shade, 0.0f, radius,
+           whiteTexture);
+}
+
+// parentSink: how far a pressed button above moved this node down with its face (0 when not
+// pressed).
+void Renderer::Impl::buildUi(const Node& n, Vec2 offset, bool parentButton, float parentSink) {
   if (!n.activeSelf() || n.destroyed()) return;
   const auto* element = n.getComponent<platform::RectElement>();
   std::optional<platform::Rect> rect;
@@ -793,48 +811,43 @@ void Renderer::Impl::buildUi(const Node& n, Vec2 offset, const platform::Rect* p
   if (const auto* image = n.getComponent<platform::Image>(); image && rect) {
     const Vec4 c = image->color;
     const Vec2 size = rect->size();
-    const bool fillsParentButton = parentButton && parentRect &&
-                                   glm::length(rect->min - parentRect->min) < 1.0f &&
-                                   glm::length(rect->max - parentRect->max) < 1.0f;
     if (image->sprite && image->sprite->texture) {
       const platform::Sprite& sp = *image->sprite;
       const Vec2 texSize(static_cast<float>(sp.texture->width),
                          static_cast<float>(sp.texture->height));
       pushQuad(*rect, c, c, 1.0f, 0.0f, textureFor(sp.texture), sp.rectMin / texSize,
                (sp.rectMin + sp.rectSize) / texSize);
-    } else if (n.name() == "hand") {
-      drawHand(*rect, c);
-    } else if (button || fillsParentButton) {
-      // A raised key: a darker lip below the face; pressed, the face sinks onto it.
-      const bool down = pressed || (fillsParentButton && pointer && pointer->isDown() &&
-                                    parentRect->contains(pointer->position()));
-      const float lip = std::min(14.0f, size.y * 0.09f);
-      const float radius = std::min(30.0f, std::min(size.x, size.y) * 0.22f);
-      const Vec4 dark{Vec3(c) * 0.58f, c.w};
-      const Vec4 light{glm::min(Vec3(c) * 1.18f + 0.04f, Vec3(1.0f)), c.w};
-      const Vec4 shade{Vec3(c) * 0.9f, c.w};
-      platform::Rect face = *rect;
-      face.min.y += lip;
-      const float sink = down ? lip * 0.7f : 0.0f;
-      pushQuad({{rect->min.x, rect->min.y}, {rect->max.x, rect->max.y - lip}}, dark, dark, 0.0f,
-               radius, whiteTexture);
-      pushQuad({face.min - Vec2(0.0f, sink), face.max - Vec2(0.0f, sink)}, light, shade, 0.0f,
-               radius, whiteTexture);
     } else {
-      // Panels and icons get round corners; full-screen dimmers stay square.
-      const bool fullScreen = size.x >= kCanvasWidth - 1.0f && size.y >= kCanvasHeight - 1.0f;
-      const float radius = fullScreen ? 0.0f : std::min(26.0f, std::min(size.x, size.y) * 0.2f);
-      pushQuad(*rect, c, c, 0.0f, radius, whiteTexture);
+      switch (image->look) {
+        case platform::ImageLook::Hand:
+          drawHand(*rect, c);
+          break;
+        case platform::ImageLook::Key:
+          if (button || !parentButton) {
+            pushKey(*rect, c, pressed);
+          } else {
+            // Its parent's key face: the lip stays where the button is, the face sinks with it.
+            const Vec2 back(0.0f, parentSink);
+            pushKey({rect->min + back, rect->max + back}, c, parentSink > 0.0f);
+          }
+          break;
+        case platform::ImageLook::Flat:
+          pushQuad(*rect, c, c, 0.0f, 0.0f, whiteTexture);
+          break;
+        case platform::ImageLook::Panel:
+          pushQuad(*rect, c, c, 0.0f, std::min(26.0f, std::min(size.x, size.y) * 0.2f),
+                   whiteTexture);
+          break;
+      }
     }
   }
   if (const auto* label = n.getComponent<platform::Label>(); label && rect) {
     pushText(label->text(), *rect, label->fontSize(), label->color(), label->alignment());
   }
   // Children of a pressed button sink with its face.
-  const Vec2 childOffset =
-      offset + (pressed ? Vec2(0.0f, -std::min(14.0f, rect->size().y * 0.09f) * 0.7f) : Vec2(0.0f));
+  const float sink = pressed ? std::min(14.0f, rect->size().y * 0.09f) * 0.7f : 0.0f;
   for (const Node* child : n.children())
-    buildUi(*child, childOffset, rect ? &*rect : parentRect, button != nullptr);
+    buildUi(*child, offset - Vec2(0.0f, sink), button != nullptr, sink);
 }
 
 void Renderer::Impl::flushUi(const PixelRect& area) {
@@ -973,7 +986,7 @@ void Renderer::draw(const platform::World& world, int width, int height,
   // The canvas over everything, in the play area.
   r.ui.clear();
   r.batches.clear();
-  for (const Node* canvas : r.canvases) r.buildUi(*canvas, Vec2(0.0f), nullptr, false);
+  for (const Node* canvas : r.canvases) r.buildUi(*canvas, Vec2(0.0f), false, 0.0f);
   if (options.pausedOverlay) {
     const platform::Rect all{Vec2(0.0f), Vec2(kCanvasWidth, kCanvasHeight)};
     const Vec4 dim{0.0f, 0.0f, 0.0f, 0.55f};

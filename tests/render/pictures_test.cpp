@@ -581,10 +581,20 @@ TEST_F(Canvas, AShopButtonsBackgroundIsItsKey) {
   // Under the icon's column: the dark lip at the bottom, the light face above the icon.
   const PixelBox lip = canvasBox(r, 0.1f, 0.0f, 0.2f, 0.05f);
   const PixelBox face = canvasBox(r, 0.1f, 0.87f, 0.2f, 0.93f);
+  const PixelBox top = canvasBox(r, 0.1f, 0.97f, 0.2f, 1.0f);
   const Picture p = shot();
   EXPECT_GT(p.count(face, greenKey), face.area() * 9 / 10);
+  EXPECT_GT(p.count(top, greenKey), top.area() * 8 / 10);
   EXPECT_GT(p.count(lip, greenKey), lip.area() / 2);
   EXPECT_LT(p.mean(lip).brightness(), p.mean(face).brightness() * 0.8f);
+
+  // Held down, the button's face sinks: its top edge shows what is behind it.
+  auto& input = world->service<platform::PointerInput>();
+  input.down(r.center());
+  world->tick(0.0f);
+  const Picture down = shot();
+  EXPECT_EQ(down.count(top, greenKey), 0);
+  EXPECT_GT(down.mean(lip).brightness(), p.mean(lip).brightness() + 0.05f);
 }
 
 TEST_F(Canvas, TheHandHintIsAPointingHand) {
