@@ -279,6 +279,7 @@ static_assert(sizeof(Instance) == 96);
 struct TransparentItem {
   Instance instance;
   MeshShape shape;
+  bool sea;
   float distance;
 };
 
@@ -369,6 +370,7 @@ struct Renderer::Impl {
 
   // Reused every frame: drawing allocates nothing once these have grown.
   std::array<std::vector<Instance>, 5> opaque;
+  std::array<std::vector<Instance>, 5> opaqueSea;
   std::vector<TransparentItem> transparent;
   std::vector<Instance> ordered;
   std::vector<std::pair<const platform::ParticleEffect*, glm::mat4>> effects;
@@ -527,22 +529,23 @@ void Renderer::Impl::addMesh(const platform::MeshRenderer& mr, const glm::mat4& 
     }
     case MeshShape::Plane:
       m = glm::scale(m, Vec3(size.x, 1.0f, size.z));
-      if (!waterSeen) {
-        waterY = m[3].y;
-        waterSeen = true;
-      }
       break;
     default:
       m = glm::scale(m, size);
       break;
   }
   const Vec4 colour = mr.material() ? mr.material()->colour : Vec4(1.0f, 0.0f, 1.0f, 1.0f);
+  const bool sea = mr.material() && mr.material()->sea;
+  if (sea && !waterSeen) {
+    waterY = m[3].y;
+    waterSeen = true;
+  }
   const Instance inst{m, colour, stretch, {0, 0, 0}};
   if (colour.w < 0.999f) {
     if (colour.w <= 0.0f) return;
-    transparent.push_back({inst, mr.shape(), platform::distance(Vec3(m[3]), camera.position)});
+    transparent.push_back({inst, mr.shape(), sea, platform::distance(Vec3(m[3]), camera.position)});
   } else {
-    opaque[static_cast<size_t>(mr.shape())].push_back(inst);
+    (sea ? opaqueSea : opaque)[static_cast<size_t>(mr.shape())].push_back(inst);
   }
 }
 
@@ -888,6 +891,7 @@ void Renderer::draw(const platform::World& world, int width, int height,
   r.camera = cameraOf(world);
   r.pointer = world.findService<platform::PointerInput>();
   for (auto& v : r.opaque) v.clear();
+  for (auto& v : r.opaqueSea) v.clear();
   r.transparent.clear();
   r.effects.clear();
   r.previews.clear();
@@ -932,15 +936,16 @@ void Renderer::draw(const platform::World& world, int width, int height,
   r.checkpoint("before the meshes");
   meshes();
   for (MeshShape shape : kShapes) {
-    if (shape == MeshShape::Plane) continue;
     const auto& list = r.opaque[static_cast<size_t>(shape)];
     r.drawInstances(shape, list.data(), list.size());
   }
-  // The sea planes after the solid meshes, so that the depth test spares the water's shading
-  // wherever a hull or the land already stands in front of it.
+  // The sea after the solid meshes, so that the depth test spares the water's shading wherever
+  // a hull or the land already stands in front of it.
   glUniform1i(water, 1);
-  const auto& planes = r.opaque[static_cast<size_t>(MeshShape::Plane)];
-  r.drawInstances(MeshShape::Plane, planes.data(), planes.size());
+  for (MeshShape shape : kShapes) {
+    const auto& list = r.opaqueSea[static_cast<size_t>(shape)];
+    r.drawInstances(shape, list.data(), list.size());
+  }
   glUniform1i(water, 0);
   r.checkpoint("the opaque meshes");
 
@@ -969,10 +974,13 @@ void Renderer::draw(const platform::World& world, int width, int height,
     glDepthMask(GL_FALSE);
     for (size_t i = 0; i < r.transparent.size();) {
       const MeshShape shape = r.transparent[i].shape;
+      const bool sea = r.transparent[i].sea;
       r.ordered.clear();
-      for (; i < r.transparent.size() && r.transparent[i].shape == shape; ++i)
+      for (; i < r.transparent.size() && r.transparent[i].shape == shape &&
+             r.transparent[i].sea == sea;
+           ++i)
         r.ordered.push_back(r.transparent[i].instance);
-      glUniform1i(water, shape == MeshShape::Plane ? 1 : 0);
+      glUniform1i(water, sea ? 1 : 0);
       r.drawInstances(shape, r.ordered.data(), r.ordered.size());
     }
     glDepthMask(GL_TRUE);
