@@ -9,6 +9,8 @@
 //   age wrapping into [0, duration).
 // - The age counts from the frame after the one play() was called in (or from the first frame,
 //   when played before it), whichever hook played it and whatever the creation order.
+// - The kinds the front end knows are the k* names below; content picks its effects' kinds from
+//   them (any other kind draws a fading puff).
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,13 @@ namespace platform {
 
 class ParticleEffect : public Component {
  public:
+  static constexpr const char* kSmoke = "smoke";
+  static constexpr const char* kMuzzleFlash = "muzzleFlash";
+  static constexpr const char* kExplosion = "explosion";
+  static constexpr const char* kSplash = "splash";
+  static constexpr const char* kFire = "fire";
+  static constexpr const char* kConfetti = "confetti";
+
   struct Description {
     std::string kind;
     Vec4 colour{1.0f};

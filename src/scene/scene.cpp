@@ -26,6 +26,7 @@ namespace scene {
 
 using game::Spawner;
 using platform::MeshShape;
+using platform::ParticleEffect;
 using platform::Vec4;
 namespace t = tuning;
 
@@ -135,11 +136,11 @@ GameScene buildGameScene(World& world) {
   cannon.npc = &captain;
   cannon.playerControlled = true;
   Node& ball = buildPlayerBall(world, cannonNode, p);
-  auto& smoke = addEffect(world, ball, "Smoke", "smoke", Vec4(0.85f, 0.85f, 0.85f, 0.8f),
-                          t::kSmokeSize, t::kSmokeDuration, false);
+  auto& smoke = addEffect(world, ball, "Smoke", ParticleEffect::kSmoke,
+                          Vec4(0.85f, 0.85f, 0.85f, 0.8f), t::kSmokeSize, t::kSmokeDuration, false);
   auto& muzzle =
-      addEffect(world, cannonNode, "MuzzleFlash", "muzzleFlash", Vec4(1.0f, 0.8f, 0.3f, 1.0f),
-                t::kMuzzleFlashSize, t::kMuzzleFlashDuration, false,
+      addEffect(world, cannonNode, "MuzzleFlash", ParticleEffect::kMuzzleFlash,
+                Vec4(1.0f, 0.8f, 0.3f, 1.0f), t::kMuzzleFlashSize, t::kMuzzleFlashDuration, false,
                 Spawner::cannonballStartOffset + Vec3(0.0f, 0.0f, 0.25f));
   // The win's confetti bursts over the cannon, in front of the camera wherever the vehicle is.
   const std::array<Vec3, 4> confettiAt{
@@ -151,7 +152,7 @@ GameScene buildGameScene(World& world) {
   std::array<platform::ParticleEffect*, 4> confetti{};
   for (size_t i = 0; i < confetti.size(); ++i)
     confetti[i] =
-        &addEffect(world, cannonNode, "Confetti" + std::to_string(i + 1), "confetti",
+        &addEffect(world, cannonNode, "Confetti" + std::to_string(i + 1), ParticleEffect::kConfetti,
                    confettiColour[i], t::kConfettiSize, t::kConfettiDuration, false, confettiAt[i]);
 
   const LevelWorlds worlds = buildLevelWorlds(world, root, spawner, p, clips);
@@ -182,16 +183,16 @@ GameScene buildGameScene(World& world) {
 
   // Shared effects, moved to each spot by the game.
   Node& effects = world.createNode("Effects", &root);
-  auto& shipExplosion =
-      addEffect(world, effects, "ShipExplosion", "explosion", Vec4(1.0f, 0.55f, 0.15f, 1.0f),
-                t::kShipExplosionSize, t::kShipExplosionDuration, false);
-  auto& boatExplosion =
-      addEffect(world, effects, "BoatExplosion", "explosion", Vec4(1.0f, 0.62f, 0.2f, 1.0f),
-                t::kBoatExplosionSize, t::kBoatExplosionDuration, false);
-  auto& fire = addEffect(world, effects, "ShipFire", "fire", Vec4(1.0f, 0.45f, 0.1f, 1.0f),
-                         t::kFireSize, t::kFireLoopDuration, true);
-  auto& splash = addEffect(world, effects, "WaterSplash", "splash", Vec4(0.8f, 0.9f, 1.0f, 0.9f),
-                           t::kSplashSize, t::kSplashDuration, false);
+  auto& shipExplosion = addEffect(world, effects, "ShipExplosion", ParticleEffect::kExplosion,
+                                  Vec4(1.0f, 0.55f, 0.15f, 1.0f), t::kShipExplosionSize,
+                                  t::kShipExplosionDuration, false);
+  auto& boatExplosion = addEffect(world, effects, "BoatExplosion", ParticleEffect::kExplosion,
+                                  Vec4(1.0f, 0.62f, 0.2f, 1.0f), t::kBoatExplosionSize,
+                                  t::kBoatExplosionDuration, false);
+  auto& fire = addEffect(world, effects, "ShipFire", ParticleEffect::kFire,
+                         Vec4(1.0f, 0.45f, 0.1f, 1.0f), t::kFireSize, t::kFireLoopDuration, true);
+  auto& splash = addEffect(world, effects, "WaterSplash", ParticleEffect::kSplash,
+                           Vec4(0.8f, 0.9f, 1.0f, 0.9f), t::kSplashSize, t::kSplashDuration, false);
 
   Node& audio = world.createNode("Audio", &root);
   auto& mainSource = audioSource(world, audio, "MainAudio");

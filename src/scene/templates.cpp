@@ -17,6 +17,7 @@ namespace scene {
 
 using platform::ColliderShape;
 using platform::MeshShape;
+using platform::ParticleEffect;
 using platform::Vec4;
 namespace t = tuning;
 
@@ -61,11 +62,11 @@ Gun addAutoGun(World& world, Node& cannon, const Palette& palette, const char* b
       .setRadius(radius);
   ball.addComponent<platform::MeshRenderer>(MeshShape::Sphere, Vec3(2.0f * radius), palette.ball);
   Gun g{&ball, nullptr, nullptr};
-  g.smoke = &addEffect(world, ball, "Smoke", "smoke", Vec4(0.85f, 0.85f, 0.85f, 0.8f),
-                       t::kSmokeSize, t::kSmokeDuration, false);
-  g.muzzle = &addEffect(world, cannon, "MuzzleFlash", "muzzleFlash", Vec4(1.0f, 0.8f, 0.3f, 1.0f),
-                        t::kMuzzleFlashSize, t::kMuzzleFlashDuration, false,
-                        t::kAutoCannonMuzzle + Vec3(0.0f, 0.0f, 0.15f));
+  g.smoke = &addEffect(world, ball, "Smoke", ParticleEffect::kSmoke,
+                       Vec4(0.85f, 0.85f, 0.85f, 0.8f), t::kSmokeSize, t::kSmokeDuration, false);
+  g.muzzle = &addEffect(world, cannon, "MuzzleFlash", ParticleEffect::kMuzzleFlash,
+                        Vec4(1.0f, 0.8f, 0.3f, 1.0f), t::kMuzzleFlashSize, t::kMuzzleFlashDuration,
+                        false, t::kAutoCannonMuzzle + Vec3(0.0f, 0.0f, 0.15f));
   return g;
 }
 

@@ -448,14 +448,15 @@ TEST_P(Effects, APlayingEffectShowsWhereItIsAndNowhereElse) {
   EXPECT_EQ(playing.differing(stopped, {around.x1 + 10, 0, kW, kH}), 0);
 }
 
+using Fx = platform::ParticleEffect;
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(EveryKind, Effects, ::testing::Values(
-    EffectCase{"explosion",   {1.0f, 0.55f, 0.15f, 1.0f}, t::kShipExplosionSize, t::kShipExplosionDuration, false, 0.2f,  Shift::Warmer},
-    EffectCase{"splash",      {0.8f, 0.9f, 1.0f, 0.9f},   t::kSplashSize,        t::kSplashDuration,        false, 0.2f,  Shift::Lighter},
-    EffectCase{"confetti",    {0.95f, 0.25f, 0.3f, 1.0f}, t::kConfettiSize,      t::kConfettiDuration,      false, 0.5f,  Shift::Warmer},
-    EffectCase{"smoke",       {0.85f, 0.85f, 0.85f, 0.8f}, t::kSmokeSize,        t::kSmokeDuration,         false, 0.3f,  Shift::Lighter},
-    EffectCase{"muzzleFlash", {1.0f, 0.8f, 0.3f, 1.0f},   t::kMuzzleFlashSize,   t::kMuzzleFlashDuration,   false, 0.05f, Shift::Warmer},
-    EffectCase{"fire",        {1.0f, 0.45f, 0.1f, 1.0f},  t::kFireSize,          t::kFireLoopDuration,      true,  0.5f,  Shift::Warmer}),
+    EffectCase{Fx::kExplosion,   {1.0f, 0.55f, 0.15f, 1.0f}, t::kShipExplosionSize, t::kShipExplosionDuration, false, 0.2f,  Shift::Warmer},
+    EffectCase{Fx::kSplash,      {0.8f, 0.9f, 1.0f, 0.9f},   t::kSplashSize,        t::kSplashDuration,        false, 0.2f,  Shift::Lighter},
+    EffectCase{Fx::kConfetti,    {0.95f, 0.25f, 0.3f, 1.0f}, t::kConfettiSize,      t::kConfettiDuration,      false, 0.5f,  Shift::Warmer},
+    EffectCase{Fx::kSmoke,       {0.85f, 0.85f, 0.85f, 0.8f}, t::kSmokeSize,        t::kSmokeDuration,         false, 0.3f,  Shift::Lighter},
+    EffectCase{Fx::kMuzzleFlash, {1.0f, 0.8f, 0.3f, 1.0f},   t::kMuzzleFlashSize,   t::kMuzzleFlashDuration,   false, 0.05f, Shift::Warmer},
+    EffectCase{Fx::kFire,        {1.0f, 0.45f, 0.1f, 1.0f},  t::kFireSize,          t::kFireLoopDuration,      true,  0.5f,  Shift::Warmer}),
     [](const auto& info) { return std::string(info.param.kind); });
 // clang-format on
 
