@@ -218,8 +218,10 @@ std::vector<std::tuple<unsigned long, std::string, bool>> damagedCopies(const fs
 
 // rename that never replaces: EEXIST when `to` is taken.
 int renameNoReplace(const fs::path& from, const fs::path& to) {
+#ifndef __EMSCRIPTEN__  // the browser's file system has no renameat2; the check below serves
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
+#endif
   // A file system without the flag: check, then rename (only this game writes these names).
   struct stat st {};
   if (::lstat(to.c_str(), &st) == 0) return EEXIST;
