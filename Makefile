@@ -83,8 +83,10 @@ test-web:
 bench: build
 	@$(BUILD_DIR)/bench/broadside_bench
 
+# The same files as the format_check test: the list is in scripts/format-check.cmake.
 format:
-	@find src tests bench -name '*.h' -o -name '*.cpp' | xargs clang-format -i
+	@cmake -DCLANG_FORMAT="$$(command -v clang-format || command -v clang-format-14)" \
+		-DROOT=$(CURDIR) -DFIX=ON -P scripts/format-check.cmake
 
 clean:
 	@rm -rf build

@@ -26,6 +26,7 @@
 #include "platform/save_store.h"
 #include "platform/world.h"
 #include "scene/scene.h"
+#include "support/saved_record.h"
 
 namespace bench {
 
@@ -42,13 +43,14 @@ inline std::unique_ptr<platform::World> levelWorld(int level, bool crews, bool s
   const auto dir = std::filesystem::temp_directory_path() / "broadside-game-bench";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
-  std::ofstream(dir / "saveData")
-      << R"({"currentLevel":)" << level << R"(,"currentShipInd":1,"totalMoney":0,"maxHp":10,)"
-      << (crews ? R"("swordCrewCount":6,"cannonCrewCount":3,"cannonCrewPos":[)"
-                  R"({"x":-1.02,"y":2.48,"z":-1.78},{"x":-1.02,"y":2.48,"z":-0.59},)"
-                  R"({"x":-1.02,"y":2.48,"z":3.79}],)"
-                : R"("swordCrewCount":0,"cannonCrewCount":0,"cannonCrewPos":[],)")
-      << R"("shopClicked":true,"noAdsEnabled":false,"showRateUs":true})";
+  game::SaveData record{.currentLevel = level, .currentShipInd = 1, .shopClicked = true};
+  if (crews) {
+    record.swordCrewCount = 6;
+    record.cannonCrewCount = 3;
+    record.cannonCrewPos = {game::Spawner::cannonCrewPos0, game::Spawner::cannonCrewPos1,
+                            game::Spawner::cannonCrewPos2};
+  }
+  support::writeSavedRecord(dir, record);
   platform::setSaveStoreDirectory(dir);
   auto world = std::make_unique<platform::World>(
       std::make_unique<platform::VirtualClock>(*platform::parseIso("2026-12-23T10:00:00"), 0));

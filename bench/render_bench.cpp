@@ -16,6 +16,7 @@
 #include "platform/world.h"
 #include "render/offscreen.h"
 #include "scene/scene.h"
+#include "support/saved_record.h"
 
 namespace {
 
@@ -29,10 +30,7 @@ struct Battle {
     const auto dir = std::filesystem::temp_directory_path() / "broadside-render-bench";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    std::ofstream(dir / "saveData")
-        << R"({"currentLevel":28,"currentShipInd":0,"totalMoney":900,"maxHp":10,)"
-           R"("swordCrewCount":0,"cannonCrewCount":0,"cannonCrewPos":[],"shopClicked":true,)"
-           R"("noAdsEnabled":false,"showRateUs":false})";
+    support::writeSavedRecord(dir, {.currentLevel = 28, .totalMoney = 900, .shopClicked = true});
     platform::setSaveStoreDirectory(dir);
     platform::random().seed(28);
     world = std::make_unique<platform::World>(

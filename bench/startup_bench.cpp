@@ -25,6 +25,7 @@
 #include "platform/save_store.h"
 #include "platform/world.h"
 #include "scene/scene.h"
+#include "support/saved_record.h"
 
 namespace {
 
@@ -80,10 +81,12 @@ void BM_StartupWithSaveAndReminders(benchmark::State& state) {
     auto world = startGame(dir);
     for (int i = 0; i < 150; ++i) world->tick(kFrame);
     stopGame(world);
-    std::ofstream(dir / "saveData")
-        << R"({"currentLevel":12,"currentShipInd":1,"totalMoney":340,"maxHp":10,)"
-           R"("swordCrewCount":2,"cannonCrewCount":1,"cannonCrewPos":[],"shopClicked":true,)"
-           R"("noAdsEnabled":false,"showRateUs":true})";
+    support::writeSavedRecord(dir, {.currentLevel = 12,
+                                    .currentShipInd = 1,
+                                    .totalMoney = 340,
+                                    .swordCrewCount = 2,
+                                    .cannonCrewCount = 1,
+                                    .shopClicked = true});
   }
   if (!fs::exists(dir / platform::kRemindersFileName) || !fs::exists(dir / "saveData")) {
     state.SkipWithError("the previous start left no save or no reminders");

@@ -11,15 +11,17 @@ if ! command -v clang++ >/dev/null 2>&1; then
   "${sudo[@]}" apt-get install -y -qq clang >/dev/null
 fi
 out=build/fuzz
-mkdir -p "$out"
-flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -Isrc -DGLM_FORCE_XYZW_ONLY
-       -DGLM_ENABLE_EXPERIMENTAL)
-# The loader lives with the game's state, so the target links the game and the engine.
-clang++ "${flags[@]}" $(pkg-config --cflags bullet) fuzz/save_loader_fuzz.cpp src/core/*.cpp \
-  src/level/*.cpp src/actors/*.cpp src/control/*.cpp src/shop/*.cpp src/platform/*.cpp \
-  -o "$out/save_loader_fuzz" $(pkg-config --libs bullet)
-clang++ "${flags[@]}" fuzz/script_parser_fuzz.cpp src/app/script.cpp src/platform/clock.cpp \
-  -o "$out/script_parser_fuzz"
+# A clang build of its own: the sanitizers on, every library instrumented for the fuzzer's
+# coverage; the targets themselves are fuzz/CMakeLists.txt's.
+cmake -S . -B "$out" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -DBROADSIDE_SANITIZE=ON -DBROADSIDE_TESTS=OFF \
+  -DBROADSIDE_BENCH=OFF >/dev/null
+if ! cmake --build "$out" -j "${JOBS:-4}" --target save_loader_fuzz script_parser_fuzz \
+  >"$out/build.log" 2>&1; then
+  tail -n 40 "$out/build.log"
+  echo "fuzz: the targets did not build (the whole output is in $out/build.log)"
+  exit 1
+fi
 status=0
 for target in save_loader_fuzz script_parser_fuzz; do
   mkdir -p "$out/corpus-$target"
@@ -29,7 +31,7 @@ for target in save_loader_fuzz script_parser_fuzz; do
   if [ -d "fuzz/corpus/$target" ]; then seeds=("fuzz/corpus/$target"); fi
   echo "fuzz: $target for ${seconds}s"
   # A crash or a sanitizer report ends the fuzzer with a failure status: so does the script.
-  if ! "$out/$target" -max_total_time="$seconds" -print_final_stats=1 "$out/corpus-$target" \
+  if ! "$out/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 "$out/corpus-$target" \
     "${seeds[@]}" >"$out/$target.log" 2>&1; then
     echo "fuzz: $target found a fault (the input is saved in the working directory):"
     status=1

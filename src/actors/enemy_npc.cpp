@@ -73,9 +73,9 @@ void EnemyNpc::onTriggerContact(platform::Collider& other) {
 }
 
 void EnemyNpc::onAnimationEvent(std::string_view name) {
-  if (name == "swordHitMoment") {
+  if (name == EVENT_SWORD_HIT_MOMENT) {
     swordHitMoment();
-  } else if (name == "swordHit") {
+  } else if (name == EVENT_SWORD_HIT) {
     swordHit();
   }
 }

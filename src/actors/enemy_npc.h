@@ -6,7 +6,8 @@
 // - EnemyOnRaft (process-wide) is set while a boarder stands on the player's vehicle and a
 //   sword duel is on.
 // - The animation state names are the class's constants; ANIM_FALL and ANIM_TAUNT list the four
-//   falls and taunts in order.
+//   falls and taunts in order. The clip event names every figure reacts to are its EVENT_
+//   constants; the scene's clips and the renderer's poses use the same ones.
 // - Standing until the first gotHit; then his body is dynamic and, colliding with nothing (his
 //   only collider is a trigger), he drops into the water. gotHit does not check isDead: a fallen
 //   soldier caught by another blast falls again and pays again.
@@ -52,6 +53,11 @@ class EnemyNpc : public platform::Component {
   static constexpr const char* ANIM_HANG = "hang";
   static constexpr std::array<const char*, 4> ANIM_FALL{"fall1", "fall2", "fall3", "fall4"};
   static constexpr std::array<const char*, 4> ANIM_TAUNT{"taunt1", "taunt2", "taunt3", "taunt4"};
+  /// The sword clip's blade landing, then the end of its swing.
+  static constexpr const char* EVENT_SWORD_HIT_MOMENT = "swordHitMoment";
+  static constexpr const char* EVENT_SWORD_HIT = "swordHit";
+  /// The captain's lift is up: he is held there while the player aims.
+  static constexpr const char* EVENT_PAUSE_ANIM = "pauseAnim";
 
   static bool EnemyOnRaft;
 

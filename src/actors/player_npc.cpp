@@ -71,11 +71,11 @@ void PlayerNpc::onTriggerContact(platform::Collider& other) {
 }
 
 void PlayerNpc::onAnimationEvent(std::string_view name) {
-  if (name == "swordHitMoment") {
+  if (name == EnemyNpc::EVENT_SWORD_HIT_MOMENT) {
     swordHitMoment();
-  } else if (name == "swordHit") {
+  } else if (name == EnemyNpc::EVENT_SWORD_HIT) {
     swordHit();
-  } else if (name == "pauseAnim") {
+  } else if (name == EnemyNpc::EVENT_PAUSE_ANIM) {
     pauseAnim();
   }
 }

@@ -42,9 +42,9 @@ void SwordCrew::gotHit() {
 }
 
 void SwordCrew::onAnimationEvent(std::string_view name) {
-  if (name == "swordHitMoment") {
+  if (name == EnemyNpc::EVENT_SWORD_HIT_MOMENT) {
     swordHitMoment();
-  } else if (name == "swordHit") {
+  } else if (name == EnemyNpc::EVENT_SWORD_HIT) {
     swordHit();
   }
 }

@@ -22,7 +22,6 @@
 namespace game {
 
 namespace {
-constexpr float kHandAuthoredX = -450.0f;
 const platform::Vec2 kHandTarget{-350.0f, -360.0f};
 
 void showMoney(platform::Label& label, int32_t amount) { label.setText(std::to_string(amount)); }

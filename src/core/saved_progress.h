@@ -1,9 +1,10 @@
 // Saved progress: the record stored under "saveData" and its JSON form.
 //
 // Contract
-// - SaveData holds the fields in their stored order; toJson writes one member per field, named
-//   as the field, cannonCrewPos as an array of {"x", "y", "z"} objects in list order, showRateUs
-//   always true.
+// - SaveData holds the fields in their stored order; a default one is a first start's progress
+//   (level 1, a captain of 10 hit points, nothing bought); toJson writes one member per field,
+//   named as the field, cannonCrewPos as an array of {"x", "y", "z"} objects in list order,
+//   showRateUs always true.
 // - fromJson accepts only a complete record: every member present with the right JSON type
 //   (integers that fit 32 bits, booleans, an array of objects with numeric x, y, z); anything
 //   else yields nullopt and a reason, so a damaged record is never half applied. So do values
@@ -31,13 +32,14 @@ namespace game {
 inline constexpr const char* kSaveKey = "saveData";
 
 struct SaveData {
-  int32_t currentLevel = 0;
+  int32_t currentLevel = 1;
   int32_t currentShipInd = 0;
   int32_t totalMoney = 0;
-  int32_t maxHp = 0;
+  int32_t maxHp = 10;
   int32_t swordCrewCount = 0;
   int32_t cannonCrewCount = 0;
-  std::vector<platform::Vec3> cannonCrewPos;
+  std::vector<platform::Vec3> cannonCrewPos =
+      {};  // "= {}": may be left out of a designated initialiser
   bool shopClicked = false;
   bool noAdsEnabled = false;
   bool showRateUs = true;

@@ -46,21 +46,46 @@ class UIManager : public platform::Component {
   UIManager();
 
   // --- process-wide state ---
+  // Each member: what it means, then who writes it (core/game_state.cpp resets them all).
+  /// Banked money, saved. core/ (restored from the save, a won battle's money added in
+  /// nextLevel), shop/ (a purchase's price taken off).
   static int32_t totalMoney;
+  /// Money of the battle under way, banked only if it is won. actors/ (one per soldier knocked
+  /// down), core/ (cleared in nextLevel and failLevel).
   static int32_t tmpMoney;
+  /// The shop has been opened once, so its hint hand is no longer shown; saved. core/ (restored),
+  /// shop/ (goToShop).
   static bool shopClicked;
+  /// A battle is under way: from the first shot until its results. core/ (startGameFunc sets
+  /// it; the fail panel and loadLevel clear it), actors/ (the player's cannon losing clears it).
   static bool startGame;
+  /// The battle is won and its results are coming: the pointer is ignored. level/ (the sweep
+  /// finds nobody alive), core/ (loadLevel clears it).
   static bool endLevel;
+  /// Holds the pointer and the battle sweep. Only core/ (loadLevel) writes it, to false: nothing
+  /// in the game raises it.
   static bool haltUIManager;
+  /// The captain's sword strikes queued by taps and not yet landed. control/ (each duel tap adds
+  /// one), actors/ (the captain's swing lands one; the duel's end clears them), core/ (resetLevel).
   static int32_t swordHitCnt;
+  /// The boarder the captain's strikes are aimed at; gone or empty between targets. control/ (the
+  /// first tap picks him), actors/ (the captain's swing moves on to the next one standing).
   static platform::Ref<EnemyNpc> swordHitNpc;
+  /// Adverts are off, saved. core/ (restored from the save; forced on when isDebug).
   static bool noAdsEnabled;
-  // Mode switches, fixed by the build.
+  // Mode switches, fixed by the build (core/game_state.cpp); only tests flip them.
+  /// Debug build: the save wiped at start-up, adverts off, no analytics.
   static bool isDebug;
+  /// Store-picture build: soldiers sitting, the capture button, time frozen 3 s into a battle.
   static bool takeScreenshot;
+  /// Advert-filming builds: level 27 with money and level hidden, the same first ship route;
+  /// ad2 on the raft, ad3 with a cannon crew.
   static bool ad1, ad2, ad3, ad4;
 
   static constexpr const char* ChannelId = "game_channel0";
+  /// The hand hint's authored anchored x: the scene places it there, and the hint's loop is
+  /// started only from there (a hand anywhere else has been animated already).
+  static constexpr float kHandAuthoredX = -450.0f;
 
   // --- authored references ---
   Spawner* spawner = nullptr;

@@ -51,16 +51,37 @@ class Spawner : public platform::Component {
   using Quat = platform::Quat;
 
   // --- process-wide state ---
+  // Each member: what it means, then who writes it (core/game_state.cpp resets them all).
+  /// The level being played, from 1; saved. core/ (restored from the save; nextLevel adds one;
+  /// the advert builds start at 27).
   static int32_t currentLevel;
+  /// Which level world is played: 1 the coast world, 0 the sea world. level/ (setLevelInd, after
+  /// every change of currentLevel).
   static int32_t levelInd;
+  /// The player's vehicle: 0 the raft, otherwise the ship taken; saved. core/ (restored; an
+  /// advert build forces the raft), shop/ (the ship upgrade).
   static int32_t currentShipInd;
+  /// Sword crew owned; saved. core/ (restored), shop/ (a purchase), actors/ (a member who falls).
   static int32_t swordCrewCount;
+  /// Cannon crews owned, placed or not; saved. core/ (restored; an advert build gives one),
+  /// shop/ (a purchase).
   static int32_t cannonCrewCount;
+  /// The slots of the placed cannon crews, in placing order; saved. core/ (restored; the advert
+  /// builds clear it), shop/ (a placement).
   static std::vector<Vec3> cannonCrewPos;
+  /// The sword crew aboard, in buying order. shop/ (bought or re-created at start-up), actors/
+  /// (a member who falls leaves it).
   static std::vector<platform::Ref<SwordCrew>> swordList;
+  /// The level's soldiers, alive or fallen, until the sweep drops them. level/ (level loading
+  /// adds each one; the sweep removes the fallen), core/ (resetLevel empties it).
   static std::vector<platform::Ref<EnemyNpc>> enemyList;
+  /// Kept for the game's design: nothing fills or reads it (each crew gun fires on its own).
   static std::vector<platform::Ref<CannonCrew>> cannonList;
+  /// The duel's tap hints are blinking. level/ (a boarding starts them), actors/ (the captain's
+  /// first strike), core/ (the battle's results stop them).
   static bool shopTaptaptap;
+  /// The cannon-crew placement slot shown, -2 to 1; 0 is the battle view. shop/ (the step
+  /// buttons; back to 0 on the way back to sea).
   static int32_t cannonCrewCamInd;
 
   // --- fixed placements (world units; rotations from Euler degrees) ---
@@ -94,7 +115,8 @@ class Spawner : public platform::Component {
   static const std::array<Vec3, 4> shipDestPointsOpenSeaLeft;
   static const std::array<Vec3, 4> shipSpawnPointsGuardCoast;
   static const std::array<Vec3, 4> shipDestPointsGuardCoast;
-  // The order in which routes are handed to a level's ships; shuffled in place at each load.
+  /// The order in which routes are handed to a level's ships. level/ (shuffled in place at each
+  /// load; the advert builds fix the first route).
   static std::vector<int> shipMoveIndex;
 
   using Clip = std::shared_ptr<const platform::AudioClip>;

@@ -146,11 +146,22 @@ struct Sprite {
                                         float pixelsPerUnit);
 };
 
-/// A sprite (or, without one, a plain rect) tinted by color.
+/// How the front end draws an image that has no sprite. The content chooses it; the front end
+/// reads it and infers nothing from names or sizes.
+enum class ImageLook : uint8_t {
+  Panel,  ///< a rect with round corners: boxes, panels, icons
+  Flat,   ///< a square rect: full-screen dimmers
+  Key,    ///< a raised key, sinking while its button is held: the Button on the image's own node,
+          ///< or else the one on its parent (a key that is its button's background)
+  Hand,   ///< a pointing hand: the shop hint
+};
+
+/// A sprite (or, without one, a plain rect of its look) tinted by color.
 class Image : public Component {
  public:
   std::shared_ptr<const Sprite> sprite;
   Vec4 color{1.0f};
+  ImageLook look = ImageLook::Panel;
   /// Swallows presses that reach it, so nothing drawn beneath gets them.
   bool blocksPointer = false;
 };

@@ -6,6 +6,8 @@
 //   nodes carrying these; the game only swaps materials.
 // - A Material is shared data: several renderers may hold the same one; swapping is a pointer
 //   change, so a material is never edited through one renderer behind the others' backs.
+// - A sea material marks the sea: meshes of it are drawn as moving water, and the open sea that
+//   the renderer paints beyond them lies at their height (the content lays all of them at one).
 #pragma once
 
 #include <memory>
@@ -19,6 +21,7 @@ namespace platform {
 struct Material {
   std::string name;
   Vec4 colour{1.0f};  // rgba; alpha below 1 draws see-through
+  bool sea = false;   // the sea's water
 };
 
 enum class MeshShape { Box, Sphere, Capsule, Cylinder, Plane };

@@ -11,6 +11,8 @@
 //   when played before it), whichever hook played it and whatever the creation order.
 // - plays() counts every play() since creation, so a watcher can tell a replay from one that
 //   simply goes on (a replay in the frame it started resets nothing it could see otherwise).
+// - The kinds the front end knows are the k* names below; content picks its effects' kinds from
+//   them (any other kind draws a fading puff).
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,13 @@ namespace platform {
 
 class ParticleEffect : public Component {
  public:
+  static constexpr const char* kSmoke = "smoke";
+  static constexpr const char* kMuzzleFlash = "muzzleFlash";
+  static constexpr const char* kExplosion = "explosion";
+  static constexpr const char* kSplash = "splash";
+  static constexpr const char* kFire = "fire";
+  static constexpr const char* kConfetti = "confetti";
+
   struct Description {
     std::string kind;
     Vec4 colour{1.0f};

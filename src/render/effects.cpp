@@ -43,7 +43,7 @@ void emitParticles(const platform::ParticleEffect::Description& d, float age,
   const uint32_t seed = at.seed;
   const Vec3 up{0.0f, 1.0f, 0.0f};
 
-  if (d.kind == "smoke") {
+  if (d.kind == platform::ParticleEffect::kSmoke) {
     for (uint32_t i = 0; i < 12; ++i) {
       const float born = rnd(seed, i, 0) * 0.35f * dur;
       const float life = dur * (0.55f + 0.3f * rnd(seed, i, 3));
@@ -55,7 +55,7 @@ void emitParticles(const platform::ParticleEffect::Description& d, float age,
                      rgba(base * shade, d.colour.w * std::pow(1.0f - u, 1.5f) * 0.8f), 0.0f,
                      rnd(seed, i, 5) * 6.28f, false});
     }
-  } else if (d.kind == "muzzleFlash") {
+  } else if (d.kind == platform::ParticleEffect::kMuzzleFlash) {
     const float fade = (1.0f - t) * (1.0f - t);
     out.push_back({at.position + at.forward * (0.2f * s), s * (0.6f + 0.7f * t),
                    rgba(Vec3(1.0f, 0.95f, 0.8f), fade), 0.9f, 0.0f, false});
@@ -66,7 +66,7 @@ void emitParticles(const platform::ParticleEffect::Description& d, float age,
       const float reach = s * (0.3f + 1.6f * easeOut(t)) * (0.5f + rnd(seed, i, 3));
       out.push_back({at.position + spread * reach, s * 0.18f, rgba(base, fade), 0.9f, 0.0f, false});
     }
-  } else if (d.kind == "explosion") {
+  } else if (d.kind == platform::ParticleEffect::kExplosion) {
     for (uint32_t i = 0; i < 16; ++i) {  // fireballs
       Vec3 dir = direction(seed, i);
       dir.y = std::abs(dir.y) * 0.8f + 0.2f;
@@ -90,7 +90,7 @@ void emitParticles(const platform::ParticleEffect::Description& d, float age,
       out.push_back({p, s * 0.07f, rgba(Vec3(0.3f, 0.2f, 0.12f), 1.0f - t), 0.0f,
                      a * 12.0f * srnd(seed, i, 4), true});
     }
-  } else if (d.kind == "splash") {
+  } else if (d.kind == platform::ParticleEffect::kSplash) {
     const float g = 9.81f * s / 1.8f;
     for (uint32_t i = 0; i < 22; ++i) {
       const Vec3 v =
@@ -106,7 +106,7 @@ void emitParticles(const platform::ParticleEffect::Description& d, float age,
       out.push_back({at.position + ring * (0.6f * s * easeOut(t)) + up * 0.05f, s * 0.35f,
                      rgba(Vec3(0.95f), 0.7f * (1.0f - t)), 0.0f, 0.0f, false});
     }
-  } else if (d.kind == "fire") {
+  } else if (d.kind == platform::ParticleEffect::kFire) {
     for (uint32_t i = 0; i < 18; ++i) {  // flames: each rises, shrinks and starts again
       const float u = std::fmod(age / 0.9f + rnd(seed, i, 0), 1.0f);
       const Vec3 foot = Vec3(srnd(seed, i, 1), 0.0f, srnd(seed, i, 2)) * (0.35f * s);
@@ -121,7 +121,7 @@ void emitParticles(const platform::ParticleEffect::Description& d, float age,
                      s * (0.4f + 0.7f * u), rgba(Vec3(0.2f, 0.19f, 0.19f), 0.55f * (1.0f - u)),
                      0.0f, 0.0f, false});
     }
-  } else if (d.kind == "confetti") {
+  } else if (d.kind == platform::ParticleEffect::kConfetti) {
     for (uint32_t i = 0; i < 48; ++i) {
       const Vec3 v =
           Vec3(srnd(seed, i, 1) * 1.4f, 1.2f + 1.4f * rnd(seed, i, 2), srnd(seed, i, 3) * 1.4f) *

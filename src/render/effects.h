@@ -1,9 +1,9 @@
 // Effects: the particles of a playing effect at its age, as billboards for the renderer.
 //
 // Contract
-// - emitParticles fills `out` (cleared first) with the particles of one effect of the scene's
-//   kinds ("smoke", "muzzleFlash", "explosion", "splash", "fire", "confetti"; anything else
-//   draws a fading puff) at `age` seconds, sized by the description's size and lasting its
+// - emitParticles fills `out` (cleared first) with the particles of one effect of the kinds
+//   ParticleEffect names (kSmoke, kMuzzleFlash, kExplosion, kSplash, kFire, kConfetti; anything
+//   else draws a fading puff) at `age` seconds, sized by the description's size and lasting its
 //   duration. Pure: the same description, age and placement give the same particles, so a
 //   paused game shows a still picture. `seed` tells effects of one kind apart.
 // - Particle colours are straight rgba; `additive` in [0, 1] is how much the particle adds light

@@ -1,15 +1,29 @@
 #include "render/pose.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
+
+#include "actors/enemy_npc.h"
 
 namespace render {
 
 namespace {
 
+using game::EnemyNpc;
 using platform::Quat;
 using platform::Vec3;
+
+constexpr std::array<const char*, 4> kDances{EnemyNpc::ANIM_DANCE1, EnemyNpc::ANIM_DANCE2,
+                                             EnemyNpc::ANIM_DANCE3, EnemyNpc::ANIM_DANCE4};
+
+// Which of the four (falls, taunts, dances) the state is, or -1.
+int indexIn(const std::array<const char*, 4>& states, std::string_view state) {
+  for (size_t i = 0; i < states.size(); ++i)
+    if (state == states[i]) return static_cast<int>(i);
+  return -1;
+}
 
 constexpr float kTau = 6.2831853f;
 
@@ -53,20 +67,23 @@ FigurePose figurePose(std::string_view state, float seconds, const platform::Ani
   u = loops ? u - std::floor(u) : std::clamp(u, 0.0f, 1.0f);
   const float wave = std::sin(u * kTau);
   FigurePose p;
+  const int fall = indexIn(EnemyNpc::ANIM_FALL, state);
+  const int taunt = indexIn(EnemyNpc::ANIM_TAUNT, state);
+  const int dance = indexIn(kDances, state);
 
-  if (state == "sit") {
+  if (state == EnemyNpc::ANIM_SIT) {
     // Seated on a bench and pulling an oar: hips down, legs forward, arms rowing.
     p.body = lift(-0.38f) * turn(rx(-4.0f + 6.0f * wave));
     p.legs = rx(-80.0f);
     swing(p, -45.0f + 25.0f * wave, -45.0f + 25.0f * wave, 8.0f);
-  } else if (state == "lift") {
-    const float pause = eventFraction(clip, "pauseAnim", 0.35f);
+  } else if (state == EnemyNpc::ANIM_LIFT) {
+    const float pause = eventFraction(clip, EnemyNpc::EVENT_PAUSE_ANIM, 0.35f);
     const float up = u <= pause ? smooth(u / pause) : 1.0f - smooth((u - pause) / (1.0f - pause));
     swing(p, -95.0f * up, -95.0f * up, 10.0f * up);
     p.body = turn(rx(6.0f * up));
-  } else if (state == "sword") {
+  } else if (state == EnemyNpc::ANIM_SWORD) {
     // Wind up over the head, strike down at the blade's moment, recover by the end.
-    const float hit = eventFraction(clip, "swordHitMoment", 1.0f);
+    const float hit = eventFraction(clip, EnemyNpc::EVENT_SWORD_HIT_MOMENT, 1.0f);
     const float windEnd = hit * 0.7f;
     float arm;
     if (u < windEnd)
@@ -78,32 +95,29 @@ FigurePose figurePose(std::string_view state, float seconds, const platform::Ani
     p.armR = rx(arm);
     p.armL = rx(-15.0f) * rz(-20.0f);
     p.body = turn(rx(arm < -100.0f ? -4.0f : 6.0f));
-  } else if (state == "run" || state == "walk") {
-    const bool run = state == "run";
+  } else if (state == EnemyNpc::ANIM_RUN || state == EnemyNpc::ANIM_WALK) {
+    const bool run = state == EnemyNpc::ANIM_RUN;
     const float amp = run ? 45.0f : 22.0f;
     p.body =
         lift((run ? 0.09f : 0.03f) * std::abs(std::sin(u * kTau))) * turn(rx(run ? 12.0f : 3.0f));
     swing(p, amp * wave, -amp * wave);
     p.legs = rx((run ? 10.0f : 5.0f) * std::sin(u * 2.0f * kTau));
-  } else if (state == "jump") {
+  } else if (state == EnemyNpc::ANIM_JUMP) {
     const float crouch = u < 0.2f ? std::sin(u / 0.2f * 3.14159f) : 0.0f;
     const float air = std::sin(std::clamp((u - 0.15f) / 0.8f, 0.0f, 1.0f) * 3.14159f);
     p.body = lift(-0.15f * crouch) * turn(rx(8.0f * crouch));
     swing(p, -150.0f * air, -150.0f * air, 15.0f * air);
     p.legs = rx(-25.0f * air);
-  } else if (state.size() == 5 && state.substr(0, 4) == "fall") {
-    const int kind = state[4] - '1';
+  } else if (fall >= 0) {
     const float down = smooth(u / 0.7f);
     static const Vec3 axes[4] = {{1, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, 0, 1}};
     static const float signs[4] = {-1.0f, 1.0f, 1.0f, -1.0f};
-    const int k = std::clamp(kind, 0, 3);
-    p.body = turn(glm::angleAxis(glm::radians(85.0f * down * signs[k]), axes[k]));
+    p.body = turn(glm::angleAxis(glm::radians(85.0f * down * signs[fall]), axes[fall]));
     const float flail = (1.0f - down) * 30.0f * std::sin(u * 4.0f * kTau);
     swing(p, -60.0f * down + flail, -60.0f * down - flail, 60.0f + 40.0f * down);
-  } else if (state.size() == 6 && state.substr(0, 5) == "taunt") {
-    const int kind = state[5] - '1';
+  } else if (taunt >= 0) {
     const float beat = std::sin(u * 3.0f * kTau);
-    switch (kind) {
+    switch (taunt) {
       case 0:  // both arms up, shaking fists
         swing(p, 0.0f, 0.0f, 150.0f + 15.0f * beat);
         break;
@@ -121,18 +135,17 @@ FigurePose figurePose(std::string_view state, float seconds, const platform::Ani
         swing(p, -70.0f, -70.0f, 20.0f);
         break;
     }
-  } else if (state == "wave") {
+  } else if (state == EnemyNpc::ANIM_WAVE) {
     p.armR = rz(150.0f + 20.0f * std::sin(u * 2.0f * kTau));
     p.armL = rz(-6.0f);
-  } else if (state.size() == 6 && state.substr(0, 5) == "dance") {
-    const int kind = state[5] - '1';
-    if (kind == 0) {
+  } else if (dance >= 0) {
+    if (dance == 0) {
       p.body = lift(0.1f * std::abs(wave));
       swing(p, 0.0f, 0.0f, 120.0f + 40.0f * wave);
-    } else if (kind == 1) {
+    } else if (dance == 1) {
       p.body = turn(rz(12.0f * wave));
       swing(p, -90.0f * std::max(0.0f, wave), -90.0f * std::max(0.0f, -wave), 30.0f);
-    } else if (kind == 2) {
+    } else if (dance == 2) {
       p.body = turn(glm::angleAxis(u * kTau, Vec3(0, 1, 0)));
       swing(p, 0.0f, 0.0f, 80.0f);
     } else {
@@ -140,7 +153,7 @@ FigurePose figurePose(std::string_view state, float seconds, const platform::Ani
       p.armR = rx(-170.0f + 30.0f * wave);
       p.armL = rx(-170.0f - 30.0f * wave);
     }
-  } else if (state == "hang") {
+  } else if (state == EnemyNpc::ANIM_HANG) {
     p.body = turn(rx(8.0f * wave));
     swing(p, 180.0f, 180.0f, 10.0f);
     p.legs = rx(10.0f * wave);

@@ -1,14 +1,16 @@
 // Pose: how a figure stands for its animator's state, worked out from the state and clip time.
 //
 // Contract
-// - The game's figures are a node with an Animator and child parts named "Legs", "Torso",
-//   "ArmL", "ArmR", "Head", "Hat" and "Sword" (figures.cpp). figurePose gives, in the figure
-//   node's space, a whole-body transform (bob, lean, tilt about the feet, turn) and rotations of
-//   the arms about their shoulders and of the legs about the hips. The sword turns with ArmR.
+// - The game's figures are a node with an Animator and a FigureRig naming their limbs
+//   (figure_rig.h). figurePose gives, in the figure node's space, a whole-body transform (bob,
+//   lean, tilt about the feet, turn) and rotations of the arms about their shoulders and of the
+//   legs about the hips. The sword turns with the right arm.
+// - States are the game's EnemyNpc::ANIM_* names and events its EVENT_* names.
 // - Pure: the same state, time and clip give the same pose. Unknown states stand idle.
-// - Falls tilt the whole figure over (fall1 back, fall2 forward, fall3 left, fall4 right) and
-//   stay down once the clip has ended; lift raises the arms by the clip's pause and holds them
-//   while the animator is held there; sword swings land at the clip's "swordHitMoment".
+// - Falls tilt the whole figure over (ANIM_FALL[0] back, [1] forward, [2] left, [3] right) and
+//   stay down once the clip has ended; lift raises the arms by the clip's EVENT_PAUSE_ANIM and
+//   holds them while the animator is held there; sword swings land at its
+//   EVENT_SWORD_HIT_MOMENT.
 #pragma once
 
 #include <string_view>

@@ -11,6 +11,7 @@
 
 #include "platform/animator.h"
 #include "platform/canvas.h"
+#include "platform/figure_rig.h"
 #include "platform/input.h"
 #include "platform/mesh_renderer.h"
 #include "platform/node.h"
@@ -278,6 +279,7 @@ static_assert(sizeof(Instance) == 96);
 struct TransparentItem {
   Instance instance;
   MeshShape shape;
+  bool sea;
   float distance;
 };
 
@@ -368,6 +370,7 @@ struct Renderer::Impl {
 
   // Reused every frame: drawing allocates nothing once these have grown.
   std::array<std::vector<Instance>, 5> opaque;
+  std::array<std::vector<Instance>, 5> opaqueSea;
   std::vector<TransparentItem> transparent;
   std::vector<Instance> ordered;
   std::vector<std::pair<const platform::ParticleEffect*, glm::mat4>> effects;
@@ -399,7 +402,8 @@ struct Renderer::Impl {
   void addMesh(const platform::MeshRenderer& mr, const glm::mat4& world);
   void drawInstances(MeshShape shape, const Instance* data, size_t count);
   void drawEffects(const glm::mat4& viewProj);
-  void buildUi(const Node& n, Vec2 offset, const platform::Rect* parentRect, bool parentButton);
+  void buildUi(const Node& n, Vec2 offset, bool parentButton, float parentSink);
+  void pushKey(const platform::Rect& r, const Vec4& c, bool down);
   void pushQuad(const platform::Rect& r, const Vec4& top, const Vec4& bottom, float mode,
                 float radius, GLuint texture, Vec2 uv0 = Vec2(0.0f), Vec2 uv1 = Vec2(1.0f),
                 float extra = 0.0f);
@@ -525,22 +529,23 @@ void Renderer::Impl::addMesh(const platform::MeshRenderer& mr, const glm::mat4& 
     }
     case MeshShape::Plane:
       m = glm::scale(m, Vec3(size.x, 1.0f, size.z));
-      if (!waterSeen) {
-        waterY = m[3].y;
-        waterSeen = true;
-      }
       break;
     default:
       m = glm::scale(m, size);
       break;
   }
   const Vec4 colour = mr.material() ? mr.material()->colour : Vec4(1.0f, 0.0f, 1.0f, 1.0f);
+  const bool sea = mr.material() && mr.material()->sea;
+  if (sea && !waterSeen) {
+    waterY = m[3].y;
+    waterSeen = true;
+  }
   const Instance inst{m, colour, stretch, {0, 0, 0}};
   if (colour.w < 0.999f) {
     if (colour.w <= 0.0f) return;
-    transparent.push_back({inst, mr.shape(), platform::distance(Vec3(m[3]), camera.position)});
+    transparent.push_back({inst, mr.shape(), sea, platform::distance(Vec3(m[3]), camera.position)});
   } else {
-    opaque[static_cast<size_t>(mr.shape())].push_back(inst);
+    (sea ? opaqueSea : opaque)[static_cast<size_t>(mr.shape())].push_back(inst);
   }
 }
 
@@ -552,6 +557,7 @@ void Renderer::Impl::collect(const Node& n, const glm::mat4& parent) {
   }
   const glm::mat4 world = parent * localMatrix(n);
   const platform::Animator* animator = nullptr;
+  const platform::FigureRig* rig = nullptr;
   for (const auto& c : n.components()) {
     const platform::Component* raw = c.get();
     if (const auto* mr = dynamic_cast<const platform::MeshRenderer*>(raw)) {
@@ -562,10 +568,11 @@ void Renderer::Impl::collect(const Node& n, const glm::mat4& parent) {
       if (tp->visible() && tp->path().size() >= 2) previews.push_back(tp);
     } else if (const auto* an = dynamic_cast<const platform::Animator*>(raw)) {
       animator = an;
+    } else if (const auto* fr = dynamic_cast<const platform::FigureRig*>(raw)) {
+      rig = fr;
     }
   }
-  const Node* armR = animator ? n.findChild("ArmR") : nullptr;
-  if (!armR || !n.findChild("Torso")) {
+  if (!animator || !rig || !rig->armR || !rig->torso) {
     for (const Node* child : n.children()) collect(*child, world);
     return;
   }
@@ -584,13 +591,13 @@ void Renderer::Impl::collect(const Node& n, const glm::mat4& parent) {
            glm::translate(glm::mat4(1.0f), -pivot);
   };
   const glm::mat4 body = world * pose.body;
+  const glm::mat4 rightArm = body * about(pivotOf(*rig->armR, true), pose.armR);
   for (const Node* child : n.children()) {
-    const std::string& name = child->name();
-    if (name == "ArmL")
+    if (child == rig->armL)
       collect(*child, body * about(pivotOf(*child, true), pose.armL));
-    else if (name == "ArmR" || name == "Sword")
-      collect(*child, body * about(pivotOf(*armR, true), pose.armR));
-    else if (name == "Legs")
+    else if (child == rig->armR || child == rig->sword)
+      collect(*child, rightArm);
+    else if (child == rig->legs)
       collect(*child, body * about(pivotOf(*child, false), pose.legs));
     else
       collect(*child, body);
@@ -769,8 +776,25 @@ void Renderer::Impl::drawHand(const platform::Rect& r, const Vec4& colour) {
   pushQuad(thumb, colour, colour, 0.0f, s.x * 0.1f, whiteTexture);
 }
 
-void Renderer::Impl::buildUi(const Node& n, Vec2 offset, const platform::Rect* parentRect,
-                             bool parentButton) {
+// A raised key: a darker lip below the face; pressed, the face sinks onto it.
+void Renderer::Impl::pushKey(const platform::Rect& r, const Vec4& c, bool down) {
+  const Vec2 size = r.size();
+  const float lip = std::min(14.0f, size.y * 0.09f);
+  const float radius = std::min(30.0f, std::min(size.x, size.y) * 0.22f);
+  const Vec4 dark{Vec3(c) * 0.58f, c.w};
+  const Vec4 light{glm::min(Vec3(c) * 1.18f + 0.04f, Vec3(1.0f)), c.w};
+  const Vec4 shade{Vec3(c) * 0.9f, c.w};
+  platform::Rect face = r;
+  face.min.y += lip;
+  const float sink = down ? lip * 0.7f : 0.0f;
+  pushQuad({{r.min.x, r.min.y}, {r.max.x, r.max.y - lip}}, dark, dark, 0.0f, radius, whiteTexture);
+  pushQuad({face.min - Vec2(0.0f, sink), face.max - Vec2(0.0f, sink)}, light, shade, 0.0f, radius,
+           whiteTexture);
+}
+
+// parentSink: how far a pressed button above moved this node down with its face (0 when not
+// pressed).
+void Renderer::Impl::buildUi(const Node& n, Vec2 offset, bool parentButton, float parentSink) {
   if (!n.activeSelf() || n.destroyed()) return;
   const auto* element = n.getComponent<platform::RectElement>();
   std::optional<platform::Rect> rect;
@@ -790,48 +814,43 @@ void Renderer::Impl::buildUi(const Node& n, Vec2 offset, const platform::Rect* p
   if (const auto* image = n.getComponent<platform::Image>(); image && rect) {
     const Vec4 c = image->color;
     const Vec2 size = rect->size();
-    const bool fillsParentButton = parentButton && parentRect &&
-                                   glm::length(rect->min - parentRect->min) < 1.0f &&
-                                   glm::length(rect->max - parentRect->max) < 1.0f;
     if (image->sprite && image->sprite->texture) {
       const platform::Sprite& sp = *image->sprite;
       const Vec2 texSize(static_cast<float>(sp.texture->width),
                          static_cast<float>(sp.texture->height));
       pushQuad(*rect, c, c, 1.0f, 0.0f, textureFor(sp.texture), sp.rectMin / texSize,
                (sp.rectMin + sp.rectSize) / texSize);
-    } else if (n.name() == "hand") {
-      drawHand(*rect, c);
-    } else if (button || fillsParentButton) {
-      // A raised key: a darker lip below the face; pressed, the face sinks onto it.
-      const bool down = pressed || (fillsParentButton && pointer && pointer->isDown() &&
-                                    parentRect->contains(pointer->position()));
-      const float lip = std::min(14.0f, size.y * 0.09f);
-      const float radius = std::min(30.0f, std::min(size.x, size.y) * 0.22f);
-      const Vec4 dark{Vec3(c) * 0.58f, c.w};
-      const Vec4 light{glm::min(Vec3(c) * 1.18f + 0.04f, Vec3(1.0f)), c.w};
-      const Vec4 shade{Vec3(c) * 0.9f, c.w};
-      platform::Rect face = *rect;
-      face.min.y += lip;
-      const float sink = down ? lip * 0.7f : 0.0f;
-      pushQuad({{rect->min.x, rect->min.y}, {rect->max.x, rect->max.y - lip}}, dark, dark, 0.0f,
-               radius, whiteTexture);
-      pushQuad({face.min - Vec2(0.0f, sink), face.max - Vec2(0.0f, sink)}, light, shade, 0.0f,
-               radius, whiteTexture);
     } else {
-      // Panels and icons get round corners; full-screen dimmers stay square.
-      const bool fullScreen = size.x >= kCanvasWidth - 1.0f && size.y >= kCanvasHeight - 1.0f;
-      const float radius = fullScreen ? 0.0f : std::min(26.0f, std::min(size.x, size.y) * 0.2f);
-      pushQuad(*rect, c, c, 0.0f, radius, whiteTexture);
+      switch (image->look) {
+        case platform::ImageLook::Hand:
+          drawHand(*rect, c);
+          break;
+        case platform::ImageLook::Key:
+          if (button || !parentButton) {
+            pushKey(*rect, c, pressed);
+          } else {
+            // Its parent's key face: the lip stays where the button is, the face sinks with it.
+            const Vec2 back(0.0f, parentSink);
+            pushKey({rect->min + back, rect->max + back}, c, parentSink > 0.0f);
+          }
+          break;
+        case platform::ImageLook::Flat:
+          pushQuad(*rect, c, c, 0.0f, 0.0f, whiteTexture);
+          break;
+        case platform::ImageLook::Panel:
+          pushQuad(*rect, c, c, 0.0f, std::min(26.0f, std::min(size.x, size.y) * 0.2f),
+                   whiteTexture);
+          break;
+      }
     }
   }
   if (const auto* label = n.getComponent<platform::Label>(); label && rect) {
     pushText(label->text(), *rect, label->fontSize(), label->color(), label->alignment());
   }
   // Children of a pressed button sink with its face.
-  const Vec2 childOffset =
-      offset + (pressed ? Vec2(0.0f, -std::min(14.0f, rect->size().y * 0.09f) * 0.7f) : Vec2(0.0f));
+  const float sink = pressed ? std::min(14.0f, rect->size().y * 0.09f) * 0.7f : 0.0f;
   for (const Node* child : n.children())
-    buildUi(*child, childOffset, rect ? &*rect : parentRect, button != nullptr);
+    buildUi(*child, offset - Vec2(0.0f, sink), button != nullptr, sink);
 }
 
 void Renderer::Impl::flushUi(const PixelRect& area) {
@@ -872,6 +891,7 @@ void Renderer::draw(const platform::World& world, int width, int height,
   r.camera = cameraOf(world);
   r.pointer = world.findService<platform::PointerInput>();
   for (auto& v : r.opaque) v.clear();
+  for (auto& v : r.opaqueSea) v.clear();
   r.transparent.clear();
   r.effects.clear();
   r.previews.clear();
@@ -916,15 +936,16 @@ void Renderer::draw(const platform::World& world, int width, int height,
   r.checkpoint("before the meshes");
   meshes();
   for (MeshShape shape : kShapes) {
-    if (shape == MeshShape::Plane) continue;
     const auto& list = r.opaque[static_cast<size_t>(shape)];
     r.drawInstances(shape, list.data(), list.size());
   }
-  // The sea planes after the solid meshes, so that the depth test spares the water's shading
-  // wherever a hull or the land already stands in front of it.
+  // The sea after the solid meshes, so that the depth test spares the water's shading wherever
+  // a hull or the land already stands in front of it.
   glUniform1i(water, 1);
-  const auto& planes = r.opaque[static_cast<size_t>(MeshShape::Plane)];
-  r.drawInstances(MeshShape::Plane, planes.data(), planes.size());
+  for (MeshShape shape : kShapes) {
+    const auto& list = r.opaqueSea[static_cast<size_t>(shape)];
+    r.drawInstances(shape, list.data(), list.size());
+  }
   glUniform1i(water, 0);
   r.checkpoint("the opaque meshes");
 
@@ -953,10 +974,13 @@ void Renderer::draw(const platform::World& world, int width, int height,
     glDepthMask(GL_FALSE);
     for (size_t i = 0; i < r.transparent.size();) {
       const MeshShape shape = r.transparent[i].shape;
+      const bool sea = r.transparent[i].sea;
       r.ordered.clear();
-      for (; i < r.transparent.size() && r.transparent[i].shape == shape; ++i)
+      for (; i < r.transparent.size() && r.transparent[i].shape == shape &&
+             r.transparent[i].sea == sea;
+           ++i)
         r.ordered.push_back(r.transparent[i].instance);
-      glUniform1i(water, shape == MeshShape::Plane ? 1 : 0);
+      glUniform1i(water, sea ? 1 : 0);
       r.drawInstances(shape, r.ordered.data(), r.ordered.size());
     }
     glDepthMask(GL_TRUE);
@@ -970,7 +994,7 @@ void Renderer::draw(const platform::World& world, int width, int height,
   // The canvas over everything, in the play area.
   r.ui.clear();
   r.batches.clear();
-  for (const Node* canvas : r.canvases) r.buildUi(*canvas, Vec2(0.0f), nullptr, false);
+  for (const Node* canvas : r.canvases) r.buildUi(*canvas, Vec2(0.0f), false, 0.0f);
   if (options.pausedOverlay) {
     const platform::Rect all{Vec2(0.0f), Vec2(kCanvasWidth, kCanvasHeight)};
     const Vec4 dim{0.0f, 0.0f, 0.0f, 0.55f};

@@ -5,15 +5,18 @@
 // - Construct with a current GL 3.3 core context (functions through libepoxy); it throws
 //   std::runtime_error when a shader does not build or the font cannot be read.
 // - draw(world, width, height) reads the world and changes nothing in it: every MeshRenderer on
-//   a node active in the hierarchy and not destroyed, the figures posed from their Animator
-//   (pose.h), the playing ParticleEffects, the visible TrajectoryPreview paths, the camera rig's
-//   state and every Canvas tree. The 9:16 play area (viewport.h) is letter-boxed in black.
+//   a node active in the hierarchy and not destroyed, the figures posed from their Animator and
+//   FigureRig (pose.h), the playing ParticleEffects, the visible TrajectoryPreview paths, the
+//   camera rig's state and every Canvas tree. The 9:16 play area (viewport.h) is letter-boxed in
+//   black. It knows no node of the game by name or by shape: what it draws differently, the
+//   content marks (rigs, image looks, sea materials).
 // - Coordinates are the game's left-handed ones up to the view transform, which mirrors z into
 //   OpenGL's right-handed eye space. The camera's field of view is vertical, in degrees.
 // - Flat shading with one sun; materials with alpha below 1 are blended after the opaque ones,
-//   far to near. Planes are water: their facets move with the world's unscaled time.
-// - A button (an Image on a Button's node, or filling it) looks raised, and pressed while the
-//   pointer is down on it.
+//   far to near. Meshes of a sea material are water: their facets move with the world's unscaled
+//   time, and the open sea beyond them is painted at their height (-2.5 when there are none).
+// - Canvas images are drawn in their look (canvas.h): a key looks raised, and pressed while the
+//   pointer is down on its button.
 // - setErrorChecks(true) makes draw() ask GL for errors after each pass; lastFault() then names
 //   the first error of the frame and its pass (the offscreen shots and debug windows use it).
 #pragma once

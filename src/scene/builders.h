@@ -9,6 +9,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/animator.h"
@@ -36,6 +37,23 @@ using platform::Vec3;
 using platform::World;
 using MaterialRef = std::shared_ptr<const platform::Material>;
 using ClipRef = std::shared_ptr<const platform::AudioClip>;
+
+// --- scene.cpp ---
+
+/// Stops the program with "scene: WHAT is missing, wanted by WHO" on stderr. A link one part of
+/// the scene makes to what another part built can only be missing when the scene was changed
+/// without the link: that is a fault of the build, named at once rather than crashed on later.
+[[noreturn]] void missingLink(std::string_view what, std::string_view wantedBy);
+
+/// The child of `parent` named `name`; stops with missingLink when there is none.
+Node& requireChild(const Node& parent, std::string_view name, std::string_view wantedBy);
+
+/// The node's component C; stops with missingLink ("NODE's COMPONENT") when it has none.
+template <class C>
+C& requireComponent(Node& node, std::string_view component, std::string_view wantedBy) {
+  if (C* c = node.getComponent<C>()) return *c;
+  missingLink(node.name() + "'s " + std::string(component), wantedBy);
+}
 
 // --- materials.cpp ---
 
@@ -98,8 +116,8 @@ struct FigureLook {
   float scale = 1.0f;
 };
 
-/// The meshes of a standing figure (feet at the node's origin, facing +z) and its sword, a direct
-/// child named "Sword" (returned; hidden unless swordShown).
+/// The meshes of a standing figure (feet at the node's origin, facing +z), its FigureRig naming the
+/// limbs, and its sword, a direct child named "Sword" (returned; hidden unless swordShown).
 Node& addFigureMeshes(World& world, Node& figure, const Palette& palette, const FigureLook& look,
                       bool swordShown);
 

@@ -23,9 +23,9 @@ const std::array<const char*, 21> kAnimationStates{
 
 namespace {
 
-constexpr const char* kSwordHitMoment = "swordHitMoment";
-constexpr const char* kSwordHit = "swordHit";
-constexpr const char* kPauseAnim = "pauseAnim";
+constexpr const char* kSwordHitMoment = EnemyNpc::EVENT_SWORD_HIT_MOMENT;
+constexpr const char* kSwordHit = EnemyNpc::EVENT_SWORD_HIT;
+constexpr const char* kPauseAnim = EnemyNpc::EVENT_PAUSE_ANIM;
 
 struct ClipOptions {
   const t::SwordTiming* sword = nullptr;  // null: a sword clip without events

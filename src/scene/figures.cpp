@@ -1,6 +1,7 @@
 // Figures: the body every soldier, crew member, villager and the captain share.
 #include "actors/player_npc.h"
 #include "platform/animator.h"
+#include "platform/figure_rig.h"
 #include "platform/node.h"
 #include "platform/physics.h"
 #include "scene/builders.h"
@@ -17,10 +18,15 @@ Node& addFigureMeshes(World& world, Node& figure, const Palette& palette, const 
   auto part = [&](const char* name, MeshShape shape, Vec3 size, const MaterialRef& m, Vec3 at) {
     return &addMesh(world, figure, name, shape, size * k, m, at * k);
   };
-  part("Legs", MeshShape::Box, {0.36f, 0.8f, 0.24f}, look.trousers, {0.0f, 0.4f, 0.0f});
-  part("Torso", MeshShape::Capsule, {0.5f, 0.8f, 0.34f}, look.coat, {0.0f, 1.12f, 0.0f});
-  part("ArmL", MeshShape::Capsule, {0.13f, 0.62f, 0.13f}, look.coat, {-0.33f, 1.1f, 0.0f});
-  part("ArmR", MeshShape::Capsule, {0.13f, 0.62f, 0.13f}, look.coat, {0.33f, 1.1f, 0.0f});
+  // The rig tells the renderer which parts are the limbs it poses.
+  auto& rig = figure.addComponent<platform::FigureRig>();
+  rig.legs = part("Legs", MeshShape::Box, {0.36f, 0.8f, 0.24f}, look.trousers, {0.0f, 0.4f, 0.0f});
+  rig.torso =
+      part("Torso", MeshShape::Capsule, {0.5f, 0.8f, 0.34f}, look.coat, {0.0f, 1.12f, 0.0f});
+  rig.armL =
+      part("ArmL", MeshShape::Capsule, {0.13f, 0.62f, 0.13f}, look.coat, {-0.33f, 1.1f, 0.0f});
+  rig.armR =
+      part("ArmR", MeshShape::Capsule, {0.13f, 0.62f, 0.13f}, look.coat, {0.33f, 1.1f, 0.0f});
   part("Head", MeshShape::Sphere, {0.3f, 0.3f, 0.3f}, palette.skin, {0.0f, 1.7f, 0.0f});
   switch (look.hatStyle) {
     case 0:  // tricorn
@@ -39,6 +45,7 @@ Node& addFigureMeshes(World& world, Node& figure, const Palette& palette, const 
   Node& sword =
       *part("Sword", MeshShape::Box, {0.05f, 0.05f, 0.85f}, palette.steel, {0.36f, 0.85f, 0.42f});
   sword.setActive(swordShown);
+  rig.sword = &sword;
   return sword;
 }
 

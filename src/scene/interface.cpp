@@ -20,6 +20,8 @@ namespace scene {
 using platform::Vec2;
 using platform::Vec4;
 namespace t = tuning;
+// Each image's look (Panel, Flat, Key, Hand) is chosen here, where the interface is designed.
+using enum platform::ImageLook;
 
 namespace {
 
@@ -53,9 +55,11 @@ struct Ui {
     return n;
   }
 
-  platform::Image& image(Node& n, const Vec4& colour, bool blocks = false) {
+  platform::Image& image(Node& n, const Vec4& colour, platform::ImageLook look,
+                         bool blocks = false) {
     auto& i = n.addComponent<platform::Image>();
     i.color = colour;
+    i.look = look;
     i.blocksPointer = blocks;
     return i;
   }
@@ -73,7 +77,7 @@ struct Ui {
   Node& button(Node& parent, std::string name, std::string caption, Vec2 anchor, Vec2 position,
                Vec2 size, const Vec4& colour) {
     Node& n = element(parent, name, anchor, position, size);
-    image(n, colour);
+    image(n, colour, Key);
     n.addComponent<platform::Button>();
     label(n, name + "Label", std::move(caption), Vec2(0.0f), size, size.y * 0.42f);
     return n;
@@ -85,8 +89,9 @@ struct Ui {
     const Vec2 size{480.0f, 220.0f};
     Node& n = element(parent, name, {0.5f, 0.0f}, {0.0f, 300.0f}, size);
     n.addComponent<platform::Button>();
-    image(element(n, name + "Background", kCentre, Vec2(0.0f), size), colour);
-    image(element(n, name + "Icon", kCentre, {-150.0f, 10.0f}, {130.0f, 130.0f}), iconColour);
+    image(element(n, name + "Background", kCentre, Vec2(0.0f), size), colour, Key);
+    image(element(n, name + "Icon", kCentre, {-150.0f, 10.0f}, {130.0f, 130.0f}), iconColour,
+          Panel);
     label(n, name + "Price", std::move(price), {60.0f, 30.0f}, {220.0f, 90.0f}, 70.0f, kGold);
     label(n, name + "Capacity", std::move(capacity), {60.0f, -60.0f}, {220.0f, 60.0f}, 42.0f);
     n.setActive(false);
@@ -96,9 +101,9 @@ struct Ui {
   // A hidden full-screen panel: a dimmer that swallows presses and a box in the middle.
   Node& modal(Node& parent, const std::string& name, Vec2 boxSize, Node** box) {
     Node& n = fullScreen(parent, name);
-    image(n, kDimColour, true);
+    image(n, kDimColour, Flat, true);
     *box = &element(n, name + "Box", kCentre, Vec2(0.0f), boxSize);
-    image(**box, kPanelColour);
+    image(**box, kPanelColour, Panel);
     n.setActive(false);
     return n;
   }
@@ -250,23 +255,23 @@ void buildHudLayer(Ui& b, Node& root, game::Hud& hud) {
 
   // The red edge of a hit, under everything else it shares the screen with.
   Node& edge = b.fullScreen(root, "hitEdge");
-  hud.hitEdge = &b.image(edge, clear);
+  hud.hitEdge = &b.image(edge, clear, Flat);
   hud.hitEdge->sprite = spriteOf(edgeTexture());
   edge.setActive(false);
 
   // The captain's hit points, under the level panel.
   const Vec2 bar{204.0f, 26.0f};
   Node& hp = b.element(root, "captainHp", {0.0f, 1.0f}, {190.0f, -232.0f}, {300.0f, 72.0f});
-  b.image(hp, kPanelColour);
-  b.image(b.element(hp, "captainHpHeart", kCentre, {-112.0f, 0.0f}, {52.0f, 47.0f}), kWhite)
+  b.image(hp, kPanelColour, Panel);
+  b.image(b.element(hp, "captainHpHeart", kCentre, {-112.0f, 0.0f}, {52.0f, 47.0f}), kWhite, Panel)
       .sprite = spriteOf(heartTexture());
   Node& trough = b.element(hp, "captainHpTrough", kCentre, {26.0f, 0.0f}, bar + Vec2(8.0f, 8.0f));
-  b.image(trough, Vec4(0.04f, 0.05f, 0.09f, 1.0f));
+  b.image(trough, Vec4(0.04f, 0.05f, 0.09f, 1.0f), Panel);
   const auto barPart = [&](std::string name, const Vec4& colour) -> platform::RectElement& {
     Node& n = b.element(trough, std::move(name), {0.0f, 0.5f}, {4.0f, 0.0f}, bar);
     auto& r = *n.getComponent<platform::RectElement>();
     r.setPivot({0.0f, 0.5f});  // the bar shrinks towards its left end
-    b.image(n, colour);
+    b.image(n, colour, Panel);
     return r;
   };
   hud.hpLag = &barPart("captainHpLag", Vec4(1.0f, 0.9f, 0.62f, 0.95f));
@@ -281,7 +286,7 @@ void buildHudLayer(Ui& b, Node& root, game::Hud& hud) {
   Node& hint = b.fullScreen(root, "dragHint");
   Node& captionPanel =
       b.element(hint, "dragCaptionPanel", kCentre, {0.0f, -790.0f}, {940.0f, 136.0f});
-  hud.dragCaptionPanel = &b.image(captionPanel, kPanelColour);
+  hud.dragCaptionPanel = &b.image(captionPanel, kPanelColour, Panel);
   hud.dragCaption = &b.label(captionPanel, "dragCaption", "Drag to aim, release to fire",
                              Vec2(0.0f), {900.0f, 120.0f}, 62.0f);
   const Vec2 handSize = kHandTexture * 1.6f;
@@ -289,7 +294,7 @@ void buildHudLayer(Ui& b, Node& root, game::Hud& hud) {
   hud.dragHand = hand.getComponent<platform::RectElement>();
   hud.dragHand->setPivot(
       {kHandFingertip.x / kHandTexture.x, 1.0f - kHandFingertip.y / kHandTexture.y});
-  hud.dragHandImage = &b.image(hand, clear);
+  hud.dragHandImage = &b.image(hand, clear, Panel);
   hud.dragHandImage->sprite = spriteOf(handTexture());
   hud.dragFrom = t::kDragHintFrom;
   hud.dragTo = t::kDragHintTo;
@@ -298,7 +303,7 @@ void buildHudLayer(Ui& b, Node& root, game::Hud& hud) {
 
   // The first boarding's caption, beside the blinking taps.
   Node& tap = b.element(root, "tapCaption", kCentre, {0.0f, 330.0f}, {880.0f, 136.0f});
-  hud.tapCaptionPanel = &b.image(tap, kPanelColour);
+  hud.tapCaptionPanel = &b.image(tap, kPanelColour, Panel);
   hud.tapCaptionLabel = &b.label(tap, "tapCaptionText", "Tap to fight them off!", Vec2(0.0f),
                                  {840.0f, 120.0f}, 68.0f, kGold);
   hud.tapCaption = &tap;
@@ -334,18 +339,19 @@ Node& buildInterface(World& world, game::UIManager& ui, game::Hud& feedback) {
   Node& hud = b.fullScreen(root, "hud");
   Node& levelPanel =
       b.element(hud, "levelPanel", {0.0f, 1.0f}, {190.0f, -130.0f}, {300.0f, 120.0f});
-  b.image(levelPanel, kPanelColour);
+  b.image(levelPanel, kPanelColour, Panel);
   b.label(levelPanel, "levelCaption", "LEVEL", {0.0f, 32.0f}, {280.0f, 44.0f}, 32.0f, kGold);
   ui.txtLevel = &b.label(levelPanel, "txtLevel", "1", {0.0f, -14.0f}, {280.0f, 70.0f}, 60.0f);
   Node& moneyPanel =
       b.element(hud, "moneyPanel", {1.0f, 1.0f}, {-220.0f, -130.0f}, {340.0f, 120.0f});
-  b.image(moneyPanel, kPanelColour);
-  b.image(b.element(moneyPanel, "banknoteIcon", kCentre, {-110.0f, 0.0f}, {90.0f, 56.0f}), kGreen);
+  b.image(moneyPanel, kPanelColour, Panel);
+  b.image(b.element(moneyPanel, "banknoteIcon", kCentre, {-110.0f, 0.0f}, {90.0f, 56.0f}), kGreen,
+          Panel);
   ui.txtBanknote = &b.label(moneyPanel, "txtBanknote", "0", {40.0f, 0.0f}, {200.0f, 90.0f}, 56.0f);
 
   // Kill praise, the duel's tap hints, the fail caption and the money popup.
   Node& success = b.element(root, "successImg", kCentre, {0.0f, 520.0f}, {640.0f, 240.0f});
-  ui.successImg = &b.image(success, kWhite);
+  ui.successImg = &b.image(success, kWhite, Panel);  // the praise sprites go on it
   success.setActive(false);
   ui.successTxtGood = praise("successGood", kGreen, kWhite);
   ui.successTxtAwesome = praise("successAwesome", kOrange, kGold);
@@ -361,7 +367,8 @@ Node& buildInterface(World& world, game::UIManager& ui, game::Hud& feedback) {
   failed.node().setActive(false);
   ui.failedTxt = failed.node().getComponent<platform::RectElement>();
   Node& popup = b.element(root, "popupMoney", kCentre, {-140.0f, -280.0f}, {220.0f, 90.0f});
-  b.image(b.element(popup, "popupMoneyIcon", kCentre, {-55.0f, 0.0f}, {90.0f, 56.0f}), kGreen);
+  b.image(b.element(popup, "popupMoneyIcon", kCentre, {-55.0f, 0.0f}, {90.0f, 56.0f}), kGreen,
+          Panel);
   b.label(popup, "popupMoneyText", "+1", {50.0f, 0.0f}, {110.0f, 80.0f}, 60.0f, kGold);
   popup.setActive(false);
   ui.popupMoney = popup.getComponent<platform::RectElement>();
@@ -389,15 +396,16 @@ Node& buildInterface(World& world, game::UIManager& ui, game::Hud& feedback) {
     n->setActive(false);
 
   // The hand hint points at the shop button; the game animates it from its authored place.
-  Node& hand = b.element(root, "hand", kCentre, t::kHandAuthoredPosition, {140.0f, 140.0f});
-  b.image(hand, Vec4(1.0f, 0.9f, 0.75f, 1.0f));
+  Node& hand = b.element(root, "hand", kCentre,
+                         {game::UIManager::kHandAuthoredX, t::kHandAuthoredY}, {140.0f, 140.0f});
+  b.image(hand, Vec4(1.0f, 0.9f, 0.75f, 1.0f), Hand);
   hand.setActive(false);
   ui.hand = hand.getComponent<platform::RectElement>();
 
   // Cannon-crew placement: a small box above the step buttons, so they stay pressable.
   Node& crewPopup =
       b.element(root, "cannonCrewPopup", {0.5f, 0.0f}, {0.0f, 620.0f}, {660.0f, 300.0f});
-  b.image(crewPopup, kPanelColour);
+  b.image(crewPopup, kPanelColour, Panel);
   b.label(crewPopup, "cannonCrewQuestion", "Place a cannon crew here?", {0.0f, 70.0f},
           {620.0f, 80.0f}, 44.0f);
   b.button(crewPopup, "placeCannonCrewBtn", "PLACE", kCentre, {0.0f, -60.0f}, {320.0f, 120.0f},
@@ -418,7 +426,9 @@ Node& buildInterface(World& world, game::UIManager& ui, game::Hud& feedback) {
       call(self, [](game::UIManager& u) { u.buySwordCrew(); });
   ui.buyCannonBtn->getComponent<platform::Button>()->onClick =
       call(self, [](game::UIManager& u) { u.buyCannonCrew(); });
-  crewPopup.findChild("placeCannonCrewBtn")->getComponent<platform::Button>()->onClick =
+  const char* placing = "the placement popup's PLACE action";
+  Node& place = requireChild(crewPopup, "placeCannonCrewBtn", placing);
+  requireComponent<platform::Button>(place, "Button", placing).onClick =
       call(self, [](game::UIManager& u) { u.placeCannonCrewPopup(); });
   // The screenshot mode's button: the one way out of the freeze that follows a battle start.
   ui.takeScreenshotBtn->getComponent<platform::Button>()->onClick =
@@ -431,8 +441,9 @@ Node& buildInterface(World& world, game::UIManager& ui, game::Hud& feedback) {
           {800.0f, 100.0f}, 56.0f, kGold);
   Node& upgrade = b.element(*box, "upgradeNpcsTransform", kCentre, {0.0f, 60.0f}, {620.0f, 460.0f});
   Node& frame = b.element(upgrade, "upgradeFrame", kCentre, Vec2(0.0f), {600.0f, 440.0f});
-  b.image(frame, Vec4(0.3f, 0.22f, 0.12f, 1.0f));
-  b.image(b.element(frame, "upgradePortrait", kCentre, Vec2(0.0f), {560.0f, 400.0f}), kWhite);
+  b.image(frame, Vec4(0.3f, 0.22f, 0.12f, 1.0f), Panel);
+  b.image(b.element(frame, "upgradePortrait", kCentre, Vec2(0.0f), {560.0f, 400.0f}), kWhite,
+          Panel);
   ui.upgradeNpcsTransform = upgrade.getComponent<platform::RectElement>();
   Node& acceptShip =
       b.button(*box, "acceptShipBtn", "YES", kCentre, {-200.0f, -360.0f}, {320.0f, 140.0f}, kGreen);
@@ -456,7 +467,7 @@ Node& buildInterface(World& world, game::UIManager& ui, game::Hud& feedback) {
 
   Node& won = b.modal(root, "playResult", {800.0f, 920.0f}, &box);
   b.label(*box, "playResultTitle", "Victory!", {0.0f, 320.0f}, {760.0f, 140.0f}, 96.0f, kGold);
-  b.image(b.element(*box, "earnedIcon", kCentre, {-120.0f, 60.0f}, {150.0f, 94.0f}), kGreen);
+  b.image(b.element(*box, "earnedIcon", kCentre, {-120.0f, 60.0f}, {150.0f, 94.0f}), kGreen, Panel);
   ui.txtBanknoteInSuccess =
       &b.label(*box, "txtBanknoteInSuccess", "0", {90.0f, 60.0f}, {260.0f, 120.0f}, 96.0f);
   Node& next =

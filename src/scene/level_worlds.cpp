@@ -220,7 +220,8 @@ void buildIsland(Build& b, Node& seaWorld, LevelWorlds& out, const FigureClips& 
                         clips.cannonCrew, game::EnemyNpc::ANIM_IDLE);
   gunner.setPosition(island(14.9f, t::kTownGroundTop, -46.3f));
   gunner.lookAt(island(10.5f, t::kTownGroundTop, -39.0f));
-  out.shopFigure = gunner.getComponent<platform::Animator>();
+  out.shopFigure =
+      &requireComponent<platform::Animator>(gunner, "Animator", "UIManager.buyCannonCrewNpc");
   Node& display = b.world.createNode("DisplayCannon", &shop);
   addCannonMeshes(b.world, display, p);
   display.setPosition(island(16.5f, t::kTownGroundTop, -45.5f));

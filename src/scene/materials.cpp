@@ -18,7 +18,8 @@ std::shared_ptr<const Palette> makePalette() {
   auto p = std::make_shared<Palette>();
   // Opaque water: the coast world lays its own sea over the sea world's, and two see-through
   // planes would darken each other.
-  p->sea = material("sea", 0.13f, 0.42f, 0.62f);
+  p->sea = std::make_shared<const platform::Material>(
+      platform::Material{"sea", platform::Vec4(0.13f, 0.42f, 0.62f, 1.0f), true});
   p->sand = material("sand", 0.87f, 0.79f, 0.55f);
   p->grass = material("grass", 0.36f, 0.62f, 0.27f);
   p->rock = material("rock", 0.46f, 0.44f, 0.42f);

@@ -3,9 +3,12 @@
 #include "scene/scene.h"
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "actors/cannon.h"
+#include "actors/explosion.h"
 #include "actors/player_npc.h"
 #include "control/camera_shake.h"
 #include "core/hud.h"
@@ -25,12 +28,23 @@ namespace scene {
 
 using game::Spawner;
 using platform::MeshShape;
+using platform::ParticleEffect;
 using platform::Vec4;
 namespace t = tuning;
 
-namespace {
+void missingLink(std::string_view what, std::string_view wantedBy) {
+  std::fprintf(stderr, "scene: %.*s is missing, wanted by %.*s\n", static_cast<int>(what.size()),
+               what.data(), static_cast<int>(wantedBy.size()), wantedBy.data());
+  std::fflush(stderr);
+  std::abort();
+}
 
-constexpr const char* kPlayerBallTag = "cannonball";
+Node& requireChild(const Node& parent, std::string_view name, std::string_view wantedBy) {
+  if (Node* child = parent.findChild(name)) return *child;
+  missingLink(parent.name() + "/" + std::string(name), wantedBy);
+}
+
+namespace {
 
 // The raft floats with its origin at the waterline; the cannon stands on its deck.
 Node& buildRaft(World& world, Node& spawner, const Palette& p) {
@@ -66,7 +80,7 @@ Node& buildPlayerBall(World& world, Node& cannon, const Palette& p) {
   Node& ball = world.createNode("Cannonball", &cannon);
   ball.setLocalPosition(Spawner::cannonballStartOffset);
   ball.setLocalRotation(Spawner::cannonballStartRotation);
-  ball.setTag(kPlayerBallTag);
+  ball.setTag(game::TAG_CANNONBALL);
   auto& body = ball.addComponent<platform::Rigidbody>();
   body.setKinematic(true);
   body.setMass(t::kCannonballMass);
@@ -124,11 +138,11 @@ GameScene buildGameScene(World& world) {
   cannon.npc = &captain;
   cannon.playerControlled = true;
   Node& ball = buildPlayerBall(world, cannonNode, p);
-  auto& smoke = addEffect(world, ball, "Smoke", "smoke", Vec4(0.85f, 0.85f, 0.85f, 0.8f),
-                          t::kSmokeSize, t::kSmokeDuration, false);
+  auto& smoke = addEffect(world, ball, "Smoke", ParticleEffect::kSmoke,
+                          Vec4(0.85f, 0.85f, 0.85f, 0.8f), t::kSmokeSize, t::kSmokeDuration, false);
   auto& muzzle =
-      addEffect(world, cannonNode, "MuzzleFlash", "muzzleFlash", Vec4(1.0f, 0.8f, 0.3f, 1.0f),
-                t::kMuzzleFlashSize, t::kMuzzleFlashDuration, false,
+      addEffect(world, cannonNode, "MuzzleFlash", ParticleEffect::kMuzzleFlash,
+                Vec4(1.0f, 0.8f, 0.3f, 1.0f), t::kMuzzleFlashSize, t::kMuzzleFlashDuration, false,
                 Spawner::cannonballStartOffset + Vec3(0.0f, 0.0f, 0.25f));
   // The win's confetti bursts over the cannon, in front of the camera wherever the vehicle is.
   const std::array<Vec3, 4> confettiAt{
@@ -140,7 +154,7 @@ GameScene buildGameScene(World& world) {
   std::array<platform::ParticleEffect*, 4> confetti{};
   for (size_t i = 0; i < confetti.size(); ++i)
     confetti[i] =
-        &addEffect(world, cannonNode, "Confetti" + std::to_string(i + 1), "confetti",
+        &addEffect(world, cannonNode, "Confetti" + std::to_string(i + 1), ParticleEffect::kConfetti,
                    confettiColour[i], t::kConfettiSize, t::kConfettiDuration, false, confettiAt[i]);
 
   const LevelWorlds worlds = buildLevelWorlds(world, root, spawner, p, clips);
@@ -171,16 +185,16 @@ GameScene buildGameScene(World& world) {
 
   // Shared effects, moved to each spot by the game.
   Node& effects = world.createNode("Effects", &root);
-  auto& shipExplosion =
-      addEffect(world, effects, "ShipExplosion", "explosion", Vec4(1.0f, 0.55f, 0.15f, 1.0f),
-                t::kShipExplosionSize, t::kShipExplosionDuration, false);
-  auto& boatExplosion =
-      addEffect(world, effects, "BoatExplosion", "explosion", Vec4(1.0f, 0.62f, 0.2f, 1.0f),
-                t::kBoatExplosionSize, t::kBoatExplosionDuration, false);
-  auto& fire = addEffect(world, effects, "ShipFire", "fire", Vec4(1.0f, 0.45f, 0.1f, 1.0f),
-                         t::kFireSize, t::kFireLoopDuration, true);
-  auto& splash = addEffect(world, effects, "WaterSplash", "splash", Vec4(0.8f, 0.9f, 1.0f, 0.9f),
-                           t::kSplashSize, t::kSplashDuration, false);
+  auto& shipExplosion = addEffect(world, effects, "ShipExplosion", ParticleEffect::kExplosion,
+                                  Vec4(1.0f, 0.55f, 0.15f, 1.0f), t::kShipExplosionSize,
+                                  t::kShipExplosionDuration, false);
+  auto& boatExplosion = addEffect(world, effects, "BoatExplosion", ParticleEffect::kExplosion,
+                                  Vec4(1.0f, 0.62f, 0.2f, 1.0f), t::kBoatExplosionSize,
+                                  t::kBoatExplosionDuration, false);
+  auto& fire = addEffect(world, effects, "ShipFire", ParticleEffect::kFire,
+                         Vec4(1.0f, 0.45f, 0.1f, 1.0f), t::kFireSize, t::kFireLoopDuration, true);
+  auto& splash = addEffect(world, effects, "WaterSplash", ParticleEffect::kSplash,
+                           Vec4(0.8f, 0.9f, 1.0f, 0.9f), t::kSplashSize, t::kSplashDuration, false);
 
   Node& audio = world.createNode("Audio", &root);
   auto& mainSource = audioSource(world, audio, "MainAudio");
@@ -208,8 +222,8 @@ GameScene buildGameScene(World& world) {
   hud.uiManager = &ui;
   hud.spawner = &spawner;
   hud.missSplash =
-      &addEffect(world, hudNode, "BallSplash", "splash", Vec4(0.85f, 0.93f, 1.0f, 0.9f),
-                 t::kBallSplashSize, t::kSplashDuration, false);
+      &addEffect(world, hudNode, "BallSplash", ParticleEffect::kSplash,
+                 Vec4(0.85f, 0.93f, 1.0f, 0.9f), t::kBallSplashSize, t::kSplashDuration, false);
   hud.splashSource = &audioSource(world, hudNode, "BallSplashAudio");
   hud.splashSource->setVolume(t::kBallSplashVolume);
   hud.splashClip = synthesiseBallSplash();
@@ -223,7 +237,8 @@ GameScene buildGameScene(World& world) {
   spawner.uiManager = &ui;
   spawner.levelsParent = worlds.levelsParent;
   spawner.currentCannon = &cannon;
-  spawner.currentNpc = captain.getComponent<game::PlayerNpc>();
+  spawner.currentNpc =
+      &requireComponent<game::PlayerNpc>(captain, "PlayerNpc", "Spawner.currentNpc");
   spawner.currentCannonball = &ball;
   spawner.townFolk = worlds.townFolk;
   spawner.prototypeCannonCrew = &preview;

@@ -20,6 +20,8 @@
 //   - Button nodes are named after the game's fields (and "continueBtn", "retryBtn",
 //     "acceptShipBtn", "declineShipBtn", "placeCannonCrewBtn"); names are unique in the world.
 // - Materials, clips and sounds are shared, immutable data; templates capture them.
+// - A link one part of the scene makes to what another part built is checked as it is made: a
+//   missing one stops the program with "scene: NODE is missing, wanted by WHAT" on stderr.
 #pragma once
 
 namespace platform {

@@ -2,6 +2,7 @@
 #include "actors/cannon_crew.h"
 #include "actors/enemy_cannon.h"
 #include "actors/enemy_npc.h"
+#include "actors/explosion.h"
 #include "actors/rowing.h"
 #include "actors/ship.h"
 #include "actors/sword_crew.h"
@@ -16,14 +17,15 @@ namespace scene {
 
 using platform::ColliderShape;
 using platform::MeshShape;
+using platform::ParticleEffect;
 using platform::Vec4;
 namespace t = tuning;
 
 namespace {
 
-constexpr const char* kEnemyBallTag = "enemycannonball";
+constexpr const char* kEnemyBallTag = game::TAG_ENEMY_CANNONBALL;
 // Crew balls count as the player's: they knock soldiers down and explode on ships like his.
-constexpr const char* kCrewBallTag = "cannonball";
+constexpr const char* kCrewBallTag = game::TAG_CANNONBALL;
 
 void makeKinematic(Node& n, float mass = 1.0f) {
   auto& body = n.addComponent<platform::Rigidbody>();
@@ -60,11 +62,11 @@ Gun addAutoGun(World& world, Node& cannon, const Palette& palette, const char* b
       .setRadius(radius);
   ball.addComponent<platform::MeshRenderer>(MeshShape::Sphere, Vec3(2.0f * radius), palette.ball);
   Gun g{&ball, nullptr, nullptr};
-  g.smoke = &addEffect(world, ball, "Smoke", "smoke", Vec4(0.85f, 0.85f, 0.85f, 0.8f),
-                       t::kSmokeSize, t::kSmokeDuration, false);
-  g.muzzle = &addEffect(world, cannon, "MuzzleFlash", "muzzleFlash", Vec4(1.0f, 0.8f, 0.3f, 1.0f),
-                        t::kMuzzleFlashSize, t::kMuzzleFlashDuration, false,
-                        t::kAutoCannonMuzzle + Vec3(0.0f, 0.0f, 0.15f));
+  g.smoke = &addEffect(world, ball, "Smoke", ParticleEffect::kSmoke,
+                       Vec4(0.85f, 0.85f, 0.85f, 0.8f), t::kSmokeSize, t::kSmokeDuration, false);
+  g.muzzle = &addEffect(world, cannon, "MuzzleFlash", ParticleEffect::kMuzzleFlash,
+                        Vec4(1.0f, 0.8f, 0.3f, 1.0f), t::kMuzzleFlashSize, t::kMuzzleFlashDuration,
+                        false, t::kAutoCannonMuzzle + Vec3(0.0f, 0.0f, 0.15f));
   return g;
 }
 

@@ -204,8 +204,9 @@ inline constexpr float kJinglePeak = 0.55f;  // held notes sound louder than bur
 
 // --- interface ---
 inline constexpr Vec2 kCanvasSize{1080.0f, 1920.0f};
-// The game starts the hand's loop only from exactly this x.
-inline constexpr Vec2 kHandAuthoredPosition{-450.0f, -260.0f};
+// The hand's authored height; its x is the game's (UIManager::kHandAuthoredX), since the game
+// starts the hand's loop only from exactly that x.
+inline constexpr float kHandAuthoredY = -260.0f;
 // Sold at 5 and capped at 20 by the game; the labels only show it.
 inline constexpr int kSwordCrewPriceShown = 5;
 inline constexpr int kSwordCrewMaxShown = 20;

@@ -24,6 +24,7 @@
 #include "platform/save_store.h"
 #include "platform/world.h"
 #include "scene/scene.h"
+#include "support/saved_record.h"
 
 namespace app {
 namespace {
@@ -210,10 +211,8 @@ TEST_F(AutoplayTest, FromAFirstStartToTheShopAndBackAfterARestart) {
 // battle begins with does not grow from one to the next (a node, tween or routine left behind
 // per battle would add fifty over the second half).
 TEST_F(AutoplayTest, AHundredBattlesLeaveNothingBehind) {
-  std::ofstream(dataDir / "saveData")
-      << R"({"currentLevel":62,"currentShipInd":1,"totalMoney":0,"maxHp":10,)"
-         R"("swordCrewCount":0,"cannonCrewCount":0,"cannonCrewPos":[],"shopClicked":true,)"
-         R"("noAdsEnabled":false,"showRateUs":true})";
+  support::writeSavedRecord(dataDir,
+                            {.currentLevel = 62, .currentShipInd = 1, .shopClicked = true});
   start(3, 0.8f);
   play(100, 100 * 600.0);
   const auto& battles = player->battles();

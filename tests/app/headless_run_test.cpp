@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/run_binary.h"
+#include "support/saved_record.h"
 
 namespace {
 
@@ -69,10 +70,8 @@ TEST_F(HeadlessRun, FirstStartLogsTheStartUpLinesAndLaysOutLevelOne) {
 }
 
 TEST_F(HeadlessRun, AStoredRecordIsRestored) {
-  std::ofstream(dir / "data" / "saveData")
-      << R"({"currentLevel":13,"currentShipInd":0,"totalMoney":340,"maxHp":10,)"
-         R"("swordCrewCount":0,"cannonCrewCount":0,"cannonCrewPos":[],"shopClicked":true,)"
-         R"("noAdsEnabled":false,"showRateUs":true})";
+  support::writeSavedRecord(dir / "data",
+                            {.currentLevel = 13, .totalMoney = 340, .shopClicked = true});
   const RunResult r = run("frames 30\nstate\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.log.find("persistent NULL "), std::string::npos);

@@ -13,6 +13,7 @@
 
 #include "app/run_binary.h"
 #include "core/ui_manager.h"
+#include "support/saved_record.h"
 
 namespace {
 
@@ -30,17 +31,8 @@ class ModeBuild : public ::testing::Test {
   }
 
   void writeSave(int level, int ship) {
-    std::ofstream(dir / "data" / "saveData") << nlohmann::json{
-        {"currentLevel", level},
-        {"currentShipInd", ship},
-        {"totalMoney", 0},
-        {"maxHp", 10},
-        {"swordCrewCount", 0},
-        {"cannonCrewCount", 0},
-        {"cannonCrewPos", nlohmann::json::array()},
-        {"shopClicked", true},
-        {"noAdsEnabled", false},
-        {"showRateUs", true}}.dump();
+    support::writeSavedRecord(dir / "data",
+                              {.currentLevel = level, .currentShipInd = ship, .shopClicked = true});
   }
 
   // Runs the script; the state lines it printed, in order.

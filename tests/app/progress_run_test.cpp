@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/run_binary.h"
+#include "support/saved_record.h"
 
 namespace {
 
@@ -83,10 +84,12 @@ TEST_F(ProgressRun, ADamagedRecordIsKeptAndToldAndEachOneKeepsItsOwnCopy) {
 
 TEST_F(ProgressRun, AnUnreadableRecordIsLeftAloneAndTheRunEndsWithStatusOne) {
   const fs::path record = data() / "saveData";
-  const std::string whole =
-      R"({"currentLevel":39,"currentShipInd":1,"totalMoney":900,"maxHp":10,"swordCrewCount":2,)"
-      R"("cannonCrewCount":1,"cannonCrewPos":[],"shopClicked":true,"noAdsEnabled":false,)"
-      R"("showRateUs":true})";
+  const std::string whole = support::savedRecordText({.currentLevel = 39,
+                                                      .currentShipInd = 1,
+                                                      .totalMoney = 900,
+                                                      .swordCrewCount = 2,
+                                                      .cannonCrewCount = 1,
+                                                      .shopClicked = true});
   std::ofstream(record) << whole;
   fs::permissions(record, fs::perms::none);
 

@@ -9,6 +9,7 @@
 #include "core/ui_manager.h"
 #include "gameplay/gameplay_fixture.h"
 #include "level/spawner.h"
+#include "support/saved_record.h"
 
 namespace app {
 namespace {
@@ -33,7 +34,7 @@ class StateReport : public gameplay::GameplayTest {
 
 // Level 5 is in town: its 10 runners leave the town for the vehicle and fight aboard.
 TEST_F(StateReport, ARunnerWhoJumpedAboardCountsOnce) {
-  gameplay::writeProgress(dataDir, {.level = 5});
+  support::writeSavedRecord(dataDir, {.currentLevel = 5, .shopClicked = true});
   startLevel();
   game::PlayerNpc::remainingHp = 1000;  // the duel must not end the battle
   game.uiManager->startGameFunc();

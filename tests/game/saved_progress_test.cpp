@@ -13,6 +13,7 @@
 #include "game_fixture.h"
 #include "level/spawner.h"
 #include "platform/file_kinds.h"
+#include "support/saved_record.h"
 
 namespace game {
 namespace {
@@ -96,10 +97,7 @@ TEST_F(SavedProgress, RestoresARecordExactlyWithItsPositionsInOrder) {
 }
 
 TEST_F(SavedProgress, ShowRateUsIsIgnoredAndDebugForcesNoAds) {
-  writeFile(dataDir / "saveData",
-            R"({"currentLevel":4,"currentShipInd":0,"totalMoney":7,"maxHp":10,"swordCrewCount":0,)"
-            R"("cannonCrewCount":0,"cannonCrewPos":[],"shopClicked":false,"noAdsEnabled":false,)"
-            R"("showRateUs":false})");
+  support::writeSavedRecord(dataDir, {.currentLevel = 4, .totalMoney = 7, .showRateUs = false});
   UIManager::isDebug = true;
   UIManager::loadPersistentStorage();
   EXPECT_EQ(Spawner::currentLevel, 4);
@@ -136,10 +134,11 @@ TEST_P(DamagedSave, StartsAfreshAndKeepsTheDamagedFile) {
   EXPECT_EQ(readFile(dataDir / "saveData.damaged"), content);
 }
 
-const std::string kGood =
-    R"({"currentLevel":9,"currentShipInd":1,"totalMoney":70,"maxHp":10,"swordCrewCount":1,)"
-    R"("cannonCrewCount":0,"cannonCrewPos":[],"shopClicked":true,"noAdsEnabled":false,)"
-    R"("showRateUs":true})";
+const std::string kGood = support::savedRecordText({.currentLevel = 9,
+                                                    .currentShipInd = 1,
+                                                    .totalMoney = 70,
+                                                    .swordCrewCount = 1,
+                                                    .shopClicked = true});
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DamagedSave,

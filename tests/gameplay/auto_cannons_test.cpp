@@ -53,17 +53,7 @@ class AutoCannons : public GameplayTest {
  protected:
   // The level laid out on the raft, with a captain the enemy guns cannot finish off.
   void startAt(int level) {
-    std::ofstream(dataDir / "saveData") << nlohmann::json{
-        {"currentLevel", level},
-        {"currentShipInd", 0},
-        {"totalMoney", 0},
-        {"maxHp", 10},
-        {"swordCrewCount", 0},
-        {"cannonCrewCount", 0},
-        {"cannonCrewPos", nlohmann::json::array()},
-        {"shopClicked", true},
-        {"noAdsEnabled", false},
-        {"showRateUs", true}}.dump();
+    support::writeSavedRecord(dataDir, {.currentLevel = level, .shopClicked = true});
     startLevel();
     PlayerNpc::remainingHp = 1000;
   }

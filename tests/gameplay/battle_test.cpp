@@ -25,7 +25,8 @@ using game::Spawner;
 using game::UIManager;
 
 void writeSave(const std::filesystem::path& dir, int level, int ship) {
-  writeProgress(dir, {.level = level, .ship = ship});
+  support::writeSavedRecord(dir,
+                            {.currentLevel = level, .currentShipInd = ship, .shopClicked = true});
 }
 
 std::vector<nlohmann::ordered_json> analyticsLines(const std::filesystem::path& dir) {

@@ -37,7 +37,7 @@ constexpr float kY = 700.0f;
 const Vec3 kCoastBoatPos{44.645f, -2.36f, 74.707f};
 
 void writeSave(const std::filesystem::path& dir, int level) {
-  writeProgress(dir, {.level = level});
+  support::writeSavedRecord(dir, {.currentLevel = level, .shopClicked = true});
 }
 
 bool near(const Vec3& a, const Vec3& b, float tolerance = 1e-3f) {

@@ -28,7 +28,7 @@ class DuelCurve : public GameplayTest {
   // Level 3 sends one ready-manned coast boat when the battle starts; it is manned with exactly
   // `boarders`, and the player, who never fires, waits for it to land.
   void land(int boarders) {
-    writeProgress(dataDir, {.level = 3});
+    support::writeSavedRecord(dataDir, {.currentLevel = 3});
     startLevel();
     game.uiManager->startGameFunc();
     frames(1);

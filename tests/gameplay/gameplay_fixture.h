@@ -23,31 +23,9 @@
 #include "platform/save_store.h"
 #include "platform/world.h"
 #include "scene/scene.h"
+#include "support/saved_record.h"
 
 namespace gameplay {
-
-/// The progress a test starts from, written as the game stores it.
-struct StoredProgress {
-  int level = 1;
-  int ship = 0;
-  int money = 0;
-  int cannonCrews = 0;
-  bool shopClicked = true;
-};
-
-inline void writeProgress(const std::filesystem::path& dir, const StoredProgress& p) {
-  std::ofstream(dir / "saveData") << nlohmann::json{
-      {"currentLevel", p.level},
-      {"currentShipInd", p.ship},
-      {"totalMoney", p.money},
-      {"maxHp", 10},
-      {"swordCrewCount", 0},
-      {"cannonCrewCount", p.cannonCrews},
-      {"cannonCrewPos", nlohmann::json::array()},
-      {"shopClicked", p.shopClicked},
-      {"noAdsEnabled", false},
-      {"showRateUs", true}}.dump();
-}
 
 class GameplayTest : public ::testing::Test {
  protected:

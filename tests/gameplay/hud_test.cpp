@@ -35,7 +35,7 @@ constexpr float kY = 500.0f;
 class HudTest : public GameplayTest {
  protected:
   void startAt(int level) {
-    writeProgress(dataDir, {.level = level});
+    support::writeSavedRecord(dataDir, {.currentLevel = level});
     startLevel();
   }
   Hud& hud() { return *game.hud; }

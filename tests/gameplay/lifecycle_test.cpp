@@ -21,11 +21,10 @@ nlohmann::json readSave(const std::filesystem::path& dir) {
 }
 
 void writeSave(const std::filesystem::path& dir, int level, int ship, int money, int cannonCrews) {
-  writeProgress(dir, {.level = level,
-                      .ship = ship,
-                      .money = money,
-                      .cannonCrews = cannonCrews,
-                      .shopClicked = false});
+  support::writeSavedRecord(dir, {.currentLevel = level,
+                                  .currentShipInd = ship,
+                                  .totalMoney = money,
+                                  .cannonCrewCount = cannonCrews});
 }
 
 using Lifecycle = GameplayTest;

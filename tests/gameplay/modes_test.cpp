@@ -15,6 +15,7 @@
 #include "level/spawner.h"
 #include "platform/animator.h"
 #include "platform/screen_capture.h"
+#include "support/saved_record.h"
 
 namespace gameplay {
 namespace {
@@ -113,7 +114,7 @@ TEST_F(ModeBuild, TheSwitchesStartAsTheBuildWasConfigured) {
 
 TEST_F(ModeBuild, DebugForcesNoAdsReportsNoEventAndForgetsTheSaveAtQuit) {
   if (!UIManager::isDebug) GTEST_SKIP() << "built without BROADSIDE_DEBUG_MODE";
-  writeProgress(dataDir, {.level = 2});  // noAdsEnabled false
+  support::writeSavedRecord(dataDir, {.currentLevel = 2, .shopClicked = true});  // ads not off
   startLevel();
   EXPECT_TRUE(UIManager::noAdsEnabled);
   tap(kPlayX, kPlayY);
@@ -148,17 +149,11 @@ TEST_F(ModeBuild, ScreenshotSeatsTheSoldiersAndFreezesUntilTheButton) {
 
 TEST_F(ModeBuild, CaptureStartsAtLevel27OnTheFirstRouteWithTheLabelsHidden) {
   if (!anyCaptureMode()) GTEST_SKIP() << "built without BROADSIDE_CAPTURE_MODE";
-  std::ofstream(dataDir / "saveData") << nlohmann::json{
-      {"currentLevel", 5},
-      {"currentShipInd", 1},
-      {"totalMoney", 40},
-      {"maxHp", 10},
-      {"swordCrewCount", 0},
-      {"cannonCrewCount", 2},
-      {"cannonCrewPos", {{{"x", 1.0}, {"y", 2.0}, {"z", 3.0}}}},
-      {"shopClicked", false},
-      {"noAdsEnabled", false},
-      {"showRateUs", true}}.dump();
+  support::writeSavedRecord(dataDir, {.currentLevel = 5,
+                                      .currentShipInd = 1,
+                                      .totalMoney = 40,
+                                      .cannonCrewCount = 2,
+                                      .cannonCrewPos = {{1.0f, 2.0f, 3.0f}}});
   startLevel();
   EXPECT_EQ(Spawner::currentLevel, 27);
   EXPECT_EQ(game.uiManager->txtLevel->text(), "27");

@@ -13,6 +13,7 @@
 #include "core/ui_manager.h"
 #include "gameplay_fixture.h"
 #include "level/spawner.h"
+#include "support/saved_record.h"
 
 namespace gameplay {
 namespace {
@@ -25,7 +26,8 @@ constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 using ProgressLimits = GameplayTest;
 
 TEST_F(ProgressLimits, MoneyAndLevelStopAtTheLargestValueAndTheSaveStillLoads) {
-  writeProgress(dataDir, {.level = kMax, .ship = 0, .money = kMax});
+  support::writeSavedRecord(dataDir,
+                            {.currentLevel = kMax, .totalMoney = kMax, .shopClicked = true});
   startLevel();
   ASSERT_EQ(Spawner::currentLevel, kMax);
   // The enemy ships put out; a soldier is knocked down and pays his banknote.

@@ -36,15 +36,12 @@ struct Progress {
 };
 
 void writeSave(const std::filesystem::path& dir, const Progress& p) {
-  nlohmann::json positions = nlohmann::json::array();
-  for (const Vec3& v : p.placed) positions.push_back({{"x", v.x}, {"y", v.y}, {"z", v.z}});
-  std::ofstream(dir / "saveData")
-      << nlohmann::json{{"currentLevel", p.level},        {"currentShipInd", p.ship},
-                        {"totalMoney", p.money},          {"maxHp", 10},
-                        {"swordCrewCount", p.swordCrews}, {"cannonCrewCount", p.cannonCrews},
-                        {"cannonCrewPos", positions},     {"shopClicked", false},
-                        {"noAdsEnabled", false},          {"showRateUs", true}}
-             .dump();
+  support::writeSavedRecord(dir, {.currentLevel = p.level,
+                                  .currentShipInd = p.ship,
+                                  .totalMoney = p.money,
+                                  .swordCrewCount = p.swordCrews,
+                                  .cannonCrewCount = p.cannonCrews,
+                                  .cannonCrewPos = p.placed});
 }
 
 std::string saveText(const std::filesystem::path& dir) {

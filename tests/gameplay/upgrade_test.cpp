@@ -32,7 +32,8 @@ const Vec3 kRaftSpot{-0.13f, 1.05f, -0.45f};
 const Vec3 kPlatformSpot{0.0f, 0.0f, 0.0f};
 
 void writeSave(const std::filesystem::path& dir, int level, int ship) {
-  writeProgress(dir, {.level = level, .ship = ship});
+  support::writeSavedRecord(dir,
+                            {.currentLevel = level, .currentShipInd = ship, .shopClicked = true});
 }
 
 int savedShip(const std::filesystem::path& dir) {

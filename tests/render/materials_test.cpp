@@ -19,6 +19,7 @@
 #include "platform/trajectory_preview.h"
 #include "render/gl.h"
 #include "render/offscreen.h"
+#include "support/saved_record.h"
 
 namespace render {
 namespace {
@@ -128,7 +129,8 @@ class EveryLevelKind : public Materials, public ::testing::WithParamInterface<Le
 
 TEST_P(EveryLevelKind, DrawsEveryMaterialKindWithoutAnErrorAndTheSeeThroughHull) {
   const LevelCase& c = GetParam();
-  gameplay::writeProgress(dataDir, {.level = c.level, .ship = c.ship});
+  support::writeSavedRecord(
+      dataDir, {.currentLevel = c.level, .currentShipInd = c.ship, .shopClicked = true});
   startLevel();
   // The battle under way, the finger still down: the aiming line is drawn.
   press(540.0f, 900.0f);
@@ -162,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Materials, TheCannonCrewPlacementPreviewIsDrawnOnItsSlot) {
-  gameplay::writeProgress(dataDir, {.level = 4, .ship = 1, .cannonCrews = 1});
+  support::writeSavedRecord(
+      dataDir, {.currentLevel = 4, .currentShipInd = 1, .cannonCrewCount = 1, .shopClicked = true});
   startLevel();
   ASSERT_NO_FATAL_FAILURE(click(game.uiManager->nextBtn));
   run(1.5f);

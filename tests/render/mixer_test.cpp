@@ -238,7 +238,7 @@ class BattleMix : public gameplay::GameplayTest {};
 // Level 62: three ships of 80 soldiers, their guns, boats landing, duels. The player fires and
 // taps four times a second, hits what he hits, and holds on long enough for all of it to sound.
 TEST_F(BattleMix, ALevel62BattleNeverReachesFullScaleNorClicks) {
-  gameplay::writeProgress(dataDir, {.level = 62, .ship = 1});
+  support::writeSavedRecord(dataDir, {.currentLevel = 62, .currentShipInd = 1});
   start();
   RecordingDevice device(*world);
   world->service<platform::AudioSystem>().setDevice(&device);

@@ -18,6 +18,7 @@
 #include "platform/camera_rig.h"
 #include "platform/mesh_renderer.h"
 #include "render/renderer.h"
+#include "support/saved_record.h"
 
 namespace render {
 namespace {
@@ -94,7 +95,8 @@ class ShopView : public gameplay::GameplayTest, public ::testing::WithParamInter
 
 TEST_P(ShopView, ShowsItsFiguresIdleWholeAndClearOfTheButtons) {
   const PageCase& c = GetParam();
-  gameplay::writeProgress(dataDir, {.level = c.level, .ship = 1});
+  support::writeSavedRecord(dataDir,
+                            {.currentLevel = c.level, .currentShipInd = 1, .shopClicked = true});
   startLevel();
   game::UIManager& ui = *game.uiManager;
   game::Spawner& director = *game.spawner;

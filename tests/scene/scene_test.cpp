@@ -30,6 +30,7 @@
 #include "platform/particle_effect.h"
 #include "platform/physics.h"
 #include "platform/trajectory_preview.h"
+#include "scene/builders.h"
 #include "scene/scene.h"
 #include "scene/tuning.h"
 
@@ -581,6 +582,20 @@ TEST_F(SceneTest, EverySoundIsAShortMonoClip) {
     EXPECT_GT(peak, 0.1f) << clip->name;
     EXPECT_LE(peak, 1.0f) << clip->name;
   }
+}
+
+// A link the scene makes to a node another of its parts built stops the program with the names
+// of both when the node is not there, instead of crashing somewhere later.
+TEST(SceneLinks, AMissingNodeOrComponentStopsWithWhatWantedIt) {
+  platform::World world;
+  Node& popup = world.createNode("cannonCrewPopup");
+  world.createNode("placeCannonCrewBtn", &popup);
+  EXPECT_EQ(&scene::requireChild(popup, "placeCannonCrewBtn", "the PLACE action"),
+            popup.findChild("placeCannonCrewBtn"));
+  EXPECT_DEATH(scene::requireChild(popup, "acceptShipBtn", "the ship offer"),
+               "scene: cannonCrewPopup/acceptShipBtn is missing, wanted by the ship offer");
+  EXPECT_DEATH(scene::requireComponent<platform::Button>(popup, "Button", "the PLACE action"),
+               "scene: cannonCrewPopup's Button is missing, wanted by the PLACE action");
 }
 
 }  // namespace
