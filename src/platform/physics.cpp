@@ -66,7 +66,7 @@ struct Header {
 
 void* freeLists[kClasses] = {};
 
-void* allocate(size_t size, int alignment) {
+[[maybe_unused]] void* allocate(size_t size, int alignment) {
   const size_t sizeClass = (std::max<size_t>(size, 1) + kGrain - 1) / kGrain;
   if (sizeClass < kClasses && alignment <= static_cast<int>(kGrain)) {
     if (void* block = freeLists[sizeClass]) {
@@ -88,7 +88,7 @@ void* allocate(size_t size, int alignment) {
   return raw + lead;
 }
 
-void release(void* block) {
+[[maybe_unused]] void release(void* block) {
   if (!block) return;
   auto* header = reinterpret_cast<Header*>(static_cast<char*>(block) - kHeader);
   if (header->magic != kMagic) {
