@@ -10,9 +10,9 @@ using platform::Vec4;
 
 std::optional<FlatMark> landingRing(const std::vector<Vec3>& path) {
   if (path.size() < 2) return std::nullopt;
-  constexpr float kRadius = 0.85f;
+  constexpr float kRadius = 1.25f;
   return FlatMark{path.back() + Vec3(0.0f, kMarkLift * 2.0f, 0.0f), Vec3(kRadius, 0.0f, 0.0f),
-                  Vec3(0.0f, 0.0f, kRadius), Vec4(1.0f, 0.86f, 0.35f, 0.95f), kRing};
+                  Vec3(0.0f, 0.0f, kRadius), Vec4(1.0f, 0.82f, 0.25f, 1.0f), kRing};
 }
 
 FlatMark blobShadow(const Vec3& centre, float y, const Vec3& halfX, const Vec3& halfZ) {

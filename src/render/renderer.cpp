@@ -206,7 +206,7 @@ void main() {
     a = 1.0 - smoothstep(0.55, 1.0, r);
   } else if (v_shape > 2.5) {  // the ring where the aiming line ends: a bright rim, a faint inside
     float r = length(v_uv * 2.0 - 1.0);
-    a = smoothstep(0.58, 0.68, r) * (1.0 - smoothstep(0.88, 1.0, r)) + 0.18 * (1.0 - step(0.63, r));
+    a = smoothstep(0.5, 0.6, r) * (1.0 - smoothstep(0.9, 1.0, r)) + 0.2 * (1.0 - step(0.55, r));
   } else if (v_shape > 1.5) {  // the aiming line: dashes along its length, soft edges
     float across = abs(v_uv.y * 2.0 - 1.0);
     a = (1.0 - smoothstep(0.6, 1.0, across)) * (fract(v_uv.x) < 0.62 ? 1.0 : 0.25);

@@ -519,7 +519,7 @@ TEST_F(Pictures, TheAimingLineEndsInARingAndShowsThroughWhatStandsInFrontOfIt) {
 
   const auto ringAt = projectToPicture(cameraOf(*world), end, kW, kH);
   ASSERT_TRUE(ringAt);
-  const auto ring = boxOf(end - Vec3(0.9f, 0.0f, 0.9f), end + Vec3(0.9f, 0.0f, 0.9f));
+  const auto ring = boxOf(end - Vec3(1.3f, 0.0f, 1.3f), end + Vec3(1.3f, 0.0f, 1.3f));
   ASSERT_GT(ring.area(), 40);
   EXPECT_GT(aiming.count(ring, yellow), ring.area() / 10);
   EXPECT_EQ(none.count(ring, yellow), 0);
