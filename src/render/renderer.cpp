@@ -17,10 +17,12 @@
 #include "platform/node.h"
 #include "platform/particle_effect.h"
 #include "platform/trajectory_preview.h"
+#include "platform/water_footprint.h"
 #include "platform/world.h"
 #include "render/effects.h"
 #include "render/font.h"
 #include "render/gl.h"
+#include "render/ground_marks.h"
 #include "render/pose.h"
 #include "render/shapes.h"
 #include "render/viewport.h"
@@ -195,18 +197,22 @@ in vec2 v_uv;
 in vec4 v_colour;
 in float v_shape;
 in vec3 v_world;
+uniform float u_dim;
 out vec4 o_colour;
 void main() {
   float a = 1.0;
   if (v_shape < 0.5) {  // a soft round puff
     float r = length(v_uv * 2.0 - 1.0);
     a = 1.0 - smoothstep(0.55, 1.0, r);
+  } else if (v_shape > 2.5) {  // the ring where the aiming line ends: a bright rim, a faint inside
+    float r = length(v_uv * 2.0 - 1.0);
+    a = smoothstep(0.5, 0.6, r) * (1.0 - smoothstep(0.9, 1.0, r)) + 0.2 * (1.0 - step(0.55, r));
   } else if (v_shape > 1.5) {  // the aiming line: dashes along its length, soft edges
     float across = abs(v_uv.y * 2.0 - 1.0);
     a = (1.0 - smoothstep(0.6, 1.0, across)) * (fract(v_uv.x) < 0.62 ? 1.0 : 0.25);
   }
   float f = 1.0 - fogAmount(length(u_camPos - v_world)) * 0.8;
-  o_colour = v_colour * a * f;
+  o_colour = v_colour * a * f * u_dim;
 }
 )";
 
@@ -375,6 +381,14 @@ struct Renderer::Impl {
   std::vector<Instance> ordered;
   std::vector<std::pair<const platform::ParticleEffect*, glm::mat4>> effects;
   std::vector<const platform::TrajectoryPreview*> previews;
+  // Ground marks: shadows and wakes collected this frame; the wakes' trails last across frames.
+  struct Footprint {
+    const platform::WaterFootprint* footprint;
+    glm::mat4 world;
+  };
+  std::vector<Footprint> footprints;
+  std::vector<FlatMark> marks;
+  Wakes wakes;
   std::vector<const Node*> canvases;
   std::vector<ParticleVertex> particles;
   std::vector<Particle> sprites;
@@ -402,6 +416,8 @@ struct Renderer::Impl {
   void addMesh(const platform::MeshRenderer& mr, const glm::mat4& world);
   void drawInstances(MeshShape shape, const Instance* data, size_t count);
   void drawEffects(const glm::mat4& viewProj);
+  void collectGroundMarks(double now);
+  void pushFlat(const FlatMark& m);
   void buildUi(const Node& n, Vec2 offset, bool parentButton, float parentSink);
   void pushKey(const platform::Rect& r, const Vec4& c, bool down);
   void pushQuad(const platform::Rect& r, const Vec4& top, const Vec4& bottom, float mode,
@@ -570,6 +586,8 @@ void Renderer::Impl::collect(const Node& n, const glm::mat4& parent) {
       animator = an;
     } else if (const auto* fr = dynamic_cast<const platform::FigureRig*>(raw)) {
       rig = fr;
+    } else if (const auto* wf = dynamic_cast<const platform::WaterFootprint*>(raw)) {
+      footprints.push_back({wf, world});
     }
   }
   if (!animator || !rig || !rig->armR || !rig->torso) {
@@ -577,7 +595,10 @@ void Renderer::Impl::collect(const Node& n, const glm::mat4& parent) {
     return;
   }
 
-  // A figure: its parts turn about their joints as the animator's state says.
+  // A figure: its shadow at its feet, and its parts turned about their joints as the animator's
+  // state says.
+  marks.push_back(
+      blobShadow(Vec3(world[3]), world[3].y, Vec3(world[0]) * 0.32f, Vec3(world[2]) * 0.26f));
   const FigurePose pose =
       figurePose(animator->currentState(), animator->time(), currentClip(*animator));
   const auto pivotOf = [](const Node& part, bool shoulder) {
@@ -622,8 +643,34 @@ void Renderer::Impl::drawInstances(MeshShape shape, const Instance* data, size_t
                           static_cast<GLsizei>(count));
 }
 
+void Renderer::Impl::collectGroundMarks(double now) {
+  wakes.begin(now);
+  for (const auto& [fp, world] : footprints) {
+    const Vec3 centre(world * glm::vec4(fp->centre, 1.0f));
+    const Vec3 halfX = Vec3(world[0]) * fp->halfSize.x;
+    const Vec3 halfZ = Vec3(world[2]) * fp->halfSize.y;
+    marks.push_back(blobShadow(centre, waterY, halfX, halfZ));
+    const Vec3 stern = centre - halfZ;
+    wakes.track(fp->node().sequence(), Vec3(stern.x, waterY, stern.z), Vec3(halfX.x, 0, halfX.z));
+  }
+  wakes.end();
+  marks.insert(marks.end(), wakes.marks().begin(), wakes.marks().end());
+}
+
+void Renderer::Impl::pushFlat(const FlatMark& m) {
+  const Vec3 a = m.centre - m.halfX - m.halfZ, b = m.centre + m.halfX - m.halfZ;
+  const Vec3 c = m.centre + m.halfX + m.halfZ, d = m.centre - m.halfX + m.halfZ;
+  const ParticleVertex v[4] = {{a, {0, 0}, m.colour, m.shape},
+                               {b, {1, 0}, m.colour, m.shape},
+                               {c, {1, 1}, m.colour, m.shape},
+                               {d, {0, 1}, m.colour, m.shape}};
+  particles.insert(particles.end(), {v[0], v[1], v[2], v[0], v[2], v[3]});
+}
+
 void Renderer::Impl::drawEffects(const glm::mat4& viewProj) {
   particles.clear();
+  // Shadows and wakes first: everything else of this pass lies over them.
+  for (const FlatMark& m : marks) pushFlat(m);
   const Vec3 right = camera.rotation * Vec3(1, 0, 0);
   const Vec3 up = camera.rotation * Vec3(0, 1, 0);
   for (const auto& [fx, world] : effects) {
@@ -644,8 +691,11 @@ void Renderer::Impl::drawEffects(const glm::mat4& viewProj) {
       particles.insert(particles.end(), {v[0], v[1], v[2], v[0], v[2], v[3]});
     }
   }
-  // The aiming line: a ribbon turned towards the camera, dashed every half metre.
+  // The aiming line: a ribbon turned towards the camera, dashed every half metre, and a ring
+  // where it ends.
+  const size_t lineFirst = particles.size();
   for (const platform::TrajectoryPreview* tp : previews) {
+    if (const auto ring = landingRing(tp->path())) pushFlat(*ring);
     const auto& path = tp->path();
     const float half = std::max(tp->lineWidth(), 0.01f) * 0.5f;
     const Vec4 col{0.95f, 0.95f, 0.95f, 0.9f};
@@ -680,7 +730,18 @@ void Renderer::Impl::drawEffects(const glm::mat4& viewProj) {
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
   glDisable(GL_CULL_FACE);
+  const GLint dim = glGetUniformLocation(particleProgram, "u_dim");
+  glUniform1f(dim, 1.0f);
   glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(particles.size()));
+  // Where a figure, a sail or a hull stands in front of the line, it shows through, fainter:
+  // the player never loses his aim behind the captain.
+  if (particles.size() > lineFirst) {
+    glDepthFunc(GL_GREATER);
+    glUniform1f(dim, 0.6f);
+    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(lineFirst),
+                 static_cast<GLsizei>(particles.size() - lineFirst));
+    glDepthFunc(GL_LEQUAL);
+  }
   glDepthMask(GL_TRUE);
 }
 
@@ -895,10 +956,13 @@ void Renderer::draw(const platform::World& world, int width, int height,
   r.transparent.clear();
   r.effects.clear();
   r.previews.clear();
+  r.footprints.clear();
+  r.marks.clear();
   r.canvases.clear();
   r.waterSeen = false;
   r.waterY = kDefaultWaterY;
   for (const Node* root : world.roots()) r.collect(*root, glm::mat4(1.0f));
+  r.collectGroundMarks(world.time().unscaledTime);
 
   const float aspect = static_cast<float>(area.width) / static_cast<float>(area.height);
   const glm::mat4 view = viewMatrix(r.camera);

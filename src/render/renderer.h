@@ -15,6 +15,10 @@
 // - Flat shading with one sun; materials with alpha below 1 are blended after the opaque ones,
 //   far to near. Meshes of a sea material are water: their facets move with the world's unscaled
 //   time, and the open sea beyond them is painted at their height (-2.5 when there are none).
+// - Ground marks (ground_marks.h): a soft shadow at each figure's feet and under each
+//   WaterFootprint on the sea, a fading wake behind footprints that moved, and a ring where each
+//   visible aiming line ends. Where something stands in front of the line, it shows through,
+//   fainter. The wakes' trails are the renderer's own memory, kept across frames.
 // - Canvas images are drawn in their look (canvas.h): a key looks raised, and pressed while the
 //   pointer is down on its button.
 // - setErrorChecks(true) makes draw() ask GL for errors after each pass; lastFault() then names

@@ -21,6 +21,7 @@
 #include "platform/particle_effect.h"
 #include "platform/physics.h"
 #include "platform/trajectory_preview.h"
+#include "platform/water_footprint.h"
 #include "scene/builders.h"
 #include "scene/tuning.h"
 
@@ -51,6 +52,7 @@ Node& buildRaft(World& world, Node& spawner, const Palette& p) {
   Node& raft = world.createNode("Raft", &spawner);
   raft.setPosition(Spawner::initPosRaft);
   raft.setRotation(Spawner::initRotRaft);
+  raft.addComponent<platform::WaterFootprint>().halfSize = {1.9f, 1.9f};
   addMesh(world, raft, "RaftLogs", MeshShape::Box, {3.8f, 0.6f, 3.8f}, p.wood,
           {0.0f, t::kRaftDeckTop - 0.9f, 0.0f});
   addMesh(world, raft, "RaftDeck", MeshShape::Box, {3.4f, 0.6f, 3.4f}, p.plank,

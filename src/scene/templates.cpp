@@ -10,6 +10,7 @@
 #include "platform/node.h"
 #include "platform/particle_effect.h"
 #include "platform/physics.h"
+#include "platform/water_footprint.h"
 #include "scene/builders.h"
 #include "scene/tuning.h"
 
@@ -96,6 +97,9 @@ Node& buildShip(World& world, const Palette& palette) {
   const float hullHeight = t::kShipDeckTop + 0.3f;
   addMesh(world, ship, "Hull", MeshShape::Box, {3.2f, hullHeight, 10.5f}, palette.wood,
           {0.0f, t::kShipDeckTop - hullHeight / 2.0f, 0.75f});
+  auto& ripple = ship.addComponent<platform::WaterFootprint>();
+  ripple.centre = {0.0f, 0.0f, 1.1f};
+  ripple.halfSize = {1.6f, 5.9f};
   addMesh(world, ship, "Bow", MeshShape::Box, {2.26f, 1.9f, 2.26f}, palette.wood,
           {0.0f, 1.35f, 6.0f}, {0.0f, 45.0f, 0.0f});
   addMesh(world, ship, "Deck", MeshShape::Box, {3.0f, 0.04f, 10.3f}, palette.plank,
@@ -143,6 +147,9 @@ Node& buildBoat(World& world, const Palette& palette, const BoatShape& s) {
   const Vec3 c = s.colliderCentre;
   const Vec3 size = s.colliderSize;
   const Vec3 hull{size.x - 0.1f, size.y - 0.15f, size.z - 0.1f};
+  auto& ripple = boat.addComponent<platform::WaterFootprint>();
+  ripple.centre = c;
+  ripple.halfSize = {hull.x / 2.0f, hull.z / 2.0f + hull.x * 0.35f};
   addMesh(world, boat, "Hull", MeshShape::Box, hull, palette.wood, {c.x, c.y - 0.075f, c.z});
   const float bow = hull.x * 0.7f;
   addMesh(world, boat, "Bow", MeshShape::Box, {bow, hull.y, bow}, palette.wood,

@@ -27,6 +27,7 @@
 #include "platform/particle_effect.h"
 #include "platform/png.h"
 #include "platform/trajectory_preview.h"
+#include "platform/water_footprint.h"
 #include "platform/world.h"
 #include "render/offscreen.h"
 #include "render/pose.h"
@@ -491,6 +492,93 @@ TEST_F(Pictures, TheAimingLineFollowsThePredictedPath) {
   EXPECT_GE(on, samples * 9 / 10);
   EXPECT_EQ(hidden, 0);
   EXPECT_EQ(off, 0);
+}
+
+// The aiming line ends in a ring on the water, and stays in sight where a figure stands in front
+// of it.
+TEST_F(Pictures, TheAimingLineEndsInARingAndShowsThroughWhatStandsInFrontOfIt) {
+  const auto palette = scene::makePalette();
+  constexpr float kSea = platform::TrajectoryPreview::kWaterHeight;
+  Node& sea = world->createNode("Sea");
+  sea.setPosition({0.0f, kSea, 0.0f});
+  sea.addComponent<MeshRenderer>(MeshShape::Plane, Vec3(60.0f, 0.0f, 60.0f), palette->sea);
+  Node& ball = world->createNode("Ball");
+  auto& preview = ball.addComponent<platform::TrajectoryPreview>();
+  preview.predict(Vec3(0.0f), {0.0f, 5.0f, 7.0f}, {0.0f, -9.81f, 0.0f}, 0.0f);
+  const Vec3 end = preview.path().back();
+  ASSERT_NEAR(end.y, kSea, 1e-3f);
+  // Behind the ball's start, looking along its flight: a wall stands over the first stretch.
+  lookFrom({0.0f, 2.0f, -6.0f}, {0.0f, -1.0f, 6.0f});
+  Node& wall = world->createNode("Wall");
+  wall.setPosition({0.0f, 0.8f, -3.0f});
+  wall.addComponent<MeshRenderer>(MeshShape::Box, Vec3(1.2f, 0.8f, 0.2f), material(kRed));
+  preview.show();
+  const Picture aiming = shot();
+  preview.hide();
+  const Picture none = shot();
+
+  const auto ringAt = projectToPicture(cameraOf(*world), end, kW, kH);
+  ASSERT_TRUE(ringAt);
+  const auto ring = boxOf(end - Vec3(1.3f, 0.0f, 1.3f), end + Vec3(1.3f, 0.0f, 1.3f));
+  ASSERT_GT(ring.area(), 40);
+  EXPECT_GT(aiming.count(ring, yellow), ring.area() / 10);
+  EXPECT_EQ(none.count(ring, yellow), 0);
+
+  // Where the wall covers the line's first metres, the line shows over it, a little fainter.
+  int covered = 0, shown = 0;
+  for (const Vec3& q : preview.path()) {
+    const auto at = projectToPicture(cameraOf(*world), q, kW, kH);
+    if (!at) continue;
+    const int x = static_cast<int>(at->x), y = static_cast<int>(at->y);
+    const PixelBox near{x - 3, y - 3, x + 4, y + 4};
+    if (none.count(near, red) < near.area()) continue;  // not behind the wall
+    ++covered;
+    shown += aiming.differing(none, near, 0.2f) > 0;
+  }
+  ASSERT_GT(covered, 3);
+  EXPECT_GE(shown, covered * 8 / 10);
+}
+
+// Hulls and figures cast a soft shadow on what they stand on; a moving hull leaves a wake.
+TEST_F(Pictures, HullsAndFiguresSitOnTheirShadows) {
+  const auto palette = scene::makePalette();
+  const scene::FigureClips clips = scene::makeFigureClips();
+  Node& sea = world->createNode("Sea");
+  sea.setPosition({0.0f, t::kWaterHeight, 0.0f});
+  sea.addComponent<MeshRenderer>(MeshShape::Plane, Vec3(80.0f, 0.0f, 80.0f), palette->sea);
+  // A footprint alone (no hull over it), so that its shadow is in plain view.
+  Node& boat = world->createNode("Boat");
+  boat.setPosition({-3.0f, t::kWaterHeight + 0.5f, 0.0f});
+  boat.addComponent<platform::WaterFootprint>().halfSize = {1.0f, 2.0f};
+  Node& deck = world->createNode("Deck");
+  deck.setPosition({3.0f, 0.0f, 0.0f});
+  deck.addComponent<MeshRenderer>(MeshShape::Box, Vec3(4.0f, 0.2f, 4.0f), material(kYellow))
+      .setOffset({0.0f, -0.1f, 0.0f});
+  scene::buildPosingFigure(*world, deck, "Figure", *palette,
+                           {material(kRed), material(kGreen), material(kBlue), 0, 1}, clips.captain,
+                           "idle");
+  lookFrom({0.0f, 14.0f, -6.0f}, {0.0f, t::kWaterHeight, 0.0f});
+  const Picture p = shot();
+
+  const float w = t::kWaterHeight;
+  const Rgb under = p.mean(boxOf({-3.4f, w, -0.8f}, {-2.6f, w, 0.8f}));
+  const Rgb open = p.mean(boxOf({-7.0f, w, 5.0f}, {-6.0f, w, 6.0f}));
+  EXPECT_LT(under.brightness(), open.brightness() * 0.8f);
+  EXPECT_GT(under.b, under.r);  // still water, only darker
+  // Round the figure's feet, the deck is darker than away from it.
+  const Rgb feet = p.mean(boxOf({3.3f, 0.0f, -0.4f}, {3.45f, 0.0f, 0.4f}));
+  const Rgb bare = p.mean(boxOf({4.3f, 0.0f, -1.5f}, {4.6f, 0.0f, -1.2f}));
+  EXPECT_LT(feet.brightness(), bare.brightness() * 0.85f);
+
+  // Rowed forward (+z) a few metres over a few frames, the boat leaves foam behind it.
+  for (int i = 1; i <= 6; ++i) {
+    boat.setPosition({-3.0f, t::kWaterHeight + 0.5f, 0.8f * i});
+    world->tick(0.1f);
+    shot();
+  }
+  // Behind its stern (now at z 2.8) and clear of its shadow, the water is lighter than open sea.
+  const Rgb foam = shot().mean(boxOf({-3.6f, w, -1.0f}, {-2.4f, w, 1.4f}));
+  EXPECT_GT(foam.brightness(), open.brightness() + 0.03f);
 }
 
 // --- the canvas ---
