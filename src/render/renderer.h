@@ -17,6 +17,8 @@
 //   time, and the open sea beyond them is painted at their height (-2.5 when there are none).
 // - Canvas images are drawn in their look (canvas.h): a key looks raised, and pressed while the
 //   pointer is down on its button.
+// - Images asking for a portrait (canvas.h) get it drawn once, with this renderer, the first
+//   time their canvas is drawn (portraits.h); hidden images count, so a panel shows it at once.
 // - setErrorChecks(true) makes draw() ask GL for errors after each pass; lastFault() then names
 //   the first error of the frame and its pass (the offscreen shots and debug windows use it).
 #pragma once
@@ -36,6 +38,9 @@ namespace render {
 
 struct DrawOptions {
   bool pausedOverlay = false;  // dim the picture and say "Paused"
+  /// A figure's picture: the whole target, no letter-box, sky or sea, a clear background, from
+  /// this camera instead of the world's.
+  const platform::CameraState* pictureCamera = nullptr;
 };
 
 /// An OpenGL error a frame raised: its code and the pass of draw() that raised it ("before the
