@@ -504,8 +504,8 @@ void setPortraits(game::UIManager& ui, const Templates& templates) {
   Node& box = requireChild(*ui.askChangeShipObj, "askChangeShipObjBox", "the ship offer");
   Node& upgrade = requireChild(box, "upgradeNpcsTransform", "the ship offer");
   Node& frame = requireChild(upgrade, "upgradeFrame", "the ship offer");
-  put(requireChild(frame, "upgradePortrait", "the ship offer"), templates.ship, {0.0f, 4.3f, 0.6f},
-      30.0f, {560.0f, 400.0f});
+  put(requireChild(frame, "upgradePortrait", "the ship offer"), templates.ship, {0.0f, 4.0f, 0.6f},
+      27.0f, {560.0f, 400.0f});
   put(ui.buySwordBtn->child(1), templates.swordCrew, {0.0f, 0.9f, 0.0f}, 4.3f, {320.0f, 320.0f});
   put(ui.buyCannonBtn->child(1), templates.cannonCrew, {-0.3f, 0.8f, 0.3f}, 4.8f, {320.0f, 320.0f});
 }
