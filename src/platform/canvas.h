@@ -156,10 +156,23 @@ enum class ImageLook : uint8_t {
   Hand,   ///< a pointing hand: the shop hint
 };
 
-/// A sprite (or, without one, a plain rect of its look) tinted by color.
+/// A picture of a 3D figure for an image: the front end builds the figure once into a world of its
+/// own, draws it from a fixed three-quarter view (front right, above) on a clear background and
+/// keeps the picture. The content frames it: the point looked at and the camera's distance.
+struct Portrait {
+  std::function<Node&(World&)> build;
+  Vec3 lookAt{0.0f};
+  float distance = 10.0f;
+  int width = 256;  ///< picture pixels
+  int height = 256;
+};
+
+/// A sprite (or, without one, a portrait over its look, or a plain rect of its look) tinted by
+/// color.
 class Image : public Component {
  public:
   std::shared_ptr<const Sprite> sprite;
+  std::shared_ptr<const Portrait> portrait;
   Vec4 color{1.0f};
   ImageLook look = ImageLook::Panel;
   /// Swallows presses that reach it, so nothing drawn beneath gets them.

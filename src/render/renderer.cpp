@@ -23,6 +23,7 @@
 #include "render/font.h"
 #include "render/gl.h"
 #include "render/ground_marks.h"
+#include "render/portraits.h"
 #include "render/pose.h"
 #include "render/shapes.h"
 #include "render/viewport.h"
@@ -373,6 +374,7 @@ struct Renderer::Impl {
     std::shared_ptr<const platform::Texture> keep;  // holds the address, so it is never reused
   };
   std::unordered_map<const platform::Texture*, CachedTexture> textures;
+  Portraits portraits;
 
   // Reused every frame: drawing allocates nothing once these have grown.
   std::array<std::vector<Instance>, 5> opaque;
@@ -903,6 +905,10 @@ void Renderer::Impl::buildUi(const Node& n, Vec2 offset, bool parentButton, floa
                    whiteTexture);
           break;
       }
+      // A portrait stands on its look, in its own colours.
+      if (const GLuint picture = image->portrait ? portraits.textureOf(*image->portrait) : 0)
+        pushQuad(*rect, Vec4(1.0f), Vec4(1.0f), 1.0f, 0.0f, picture, Vec2(0.0f, 1.0f),
+                 Vec2(1.0f, 0.0f));
     }
   }
   if (const auto* label = n.getComponent<platform::Label>(); label && rect) {
@@ -941,15 +947,17 @@ Renderer::~Renderer() = default;
 void Renderer::draw(const platform::World& world, int width, int height,
                     const DrawOptions& options) {
   Impl& r = *impl_;
+  const bool picture = options.pictureCamera != nullptr;
+  if (!picture) r.portraits.prepare(world, *this);
   r.fault.reset();
-  const PixelRect area = playArea(width, height);
+  const PixelRect area = picture ? PixelRect{0, 0, width, height} : playArea(width, height);
   glDisable(GL_SCISSOR_TEST);
   glViewport(0, 0, width, height);
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClearColor(0.0f, 0.0f, 0.0f, picture ? 0.0f : 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (area.width <= 0 || area.height <= 0) return;
 
-  r.camera = cameraOf(world);
+  r.camera = picture ? *options.pictureCamera : cameraOf(world);
   r.pointer = world.findService<platform::PointerInput>();
   for (auto& v : r.opaque) v.clear();
   for (auto& v : r.opaqueSea) v.clear();
@@ -1017,12 +1025,15 @@ void Renderer::draw(const platform::World& world, int width, int height,
   // plane, it shades only the pixels nothing else has covered.
   glDepthMask(GL_FALSE);
   glDisable(GL_CULL_FACE);
-  common(r.skyProgram);
-  const glm::mat4 inv = glm::inverse(viewProj);
-  glUniformMatrix4fv(glGetUniformLocation(r.skyProgram, "u_invViewProj"), 1, GL_FALSE, &inv[0][0]);
-  glUniform1f(glGetUniformLocation(r.skyProgram, "u_waterY"), r.waterY);
-  glBindVertexArray(r.emptyVao);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
+  if (!picture) {
+    common(r.skyProgram);
+    const glm::mat4 inv = glm::inverse(viewProj);
+    glUniformMatrix4fv(glGetUniformLocation(r.skyProgram, "u_invViewProj"), 1, GL_FALSE,
+                       &inv[0][0]);
+    glUniform1f(glGetUniformLocation(r.skyProgram, "u_waterY"), r.waterY);
+    glBindVertexArray(r.emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+  }
   glDepthMask(GL_TRUE);
   glEnable(GL_CULL_FACE);
   r.checkpoint("the sky");

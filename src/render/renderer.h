@@ -21,6 +21,8 @@
 //   fainter. The wakes' trails are the renderer's own memory, kept across frames.
 // - Canvas images are drawn in their look (canvas.h): a key looks raised, and pressed while the
 //   pointer is down on its button.
+// - Images asking for a portrait (canvas.h) get it drawn once, with this renderer, the first
+//   time their canvas is drawn (portraits.h); hidden images count, so a panel shows it at once.
 // - setErrorChecks(true) makes draw() ask GL for errors after each pass; lastFault() then names
 //   the first error of the frame and its pass (the offscreen shots and debug windows use it).
 #pragma once
@@ -40,6 +42,9 @@ namespace render {
 
 struct DrawOptions {
   bool pausedOverlay = false;  // dim the picture and say "Paused"
+  /// A figure's picture: the whole target, no letter-box, sky or sea, a clear background, from
+  /// this camera instead of the world's.
+  const platform::CameraState* pictureCamera = nullptr;
 };
 
 /// An OpenGL error a frame raised: its code and the pass of draw() that raised it ("before the

@@ -177,4 +177,8 @@ ShopView shopView();
 /// own elements, filled into the Hud.
 Node& buildInterface(World& world, game::UIManager& ui, game::Hud& feedback);
 
+/// Asks for the pictures the front end draws from the templates: the ship on the ship offer and
+/// each crew on its shop card. Nothing changes for a run without a front end.
+void setPortraits(game::UIManager& ui, const Templates& templates);
+
 }  // namespace scene

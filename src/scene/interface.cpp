@@ -34,6 +34,8 @@ const Vec4 kGreen{0.26f, 0.68f, 0.30f, 1.0f};
 const Vec4 kOrange{0.96f, 0.58f, 0.16f, 1.0f};
 const Vec4 kBlue{0.22f, 0.48f, 0.86f, 1.0f};
 const Vec4 kRed{0.86f, 0.22f, 0.20f, 1.0f};
+// Behind a figure's picture: a pale sky, so dark iron and wood both read on it.
+const Vec4 kSkyBack{0.72f, 0.86f, 0.95f, 1.0f};
 
 struct Ui {
   World& world;
@@ -83,17 +85,21 @@ struct Ui {
     return n;
   }
 
-  // A shop's buy button: 0 background, 1 icon, 2 price label, 3 capacity label.
+  // A shop's buy button: 0 background, 1 icon (the crew's portrait goes on it), 2 price label,
+  // 3 capacity label, 4 the crew's name, 5 one line on what it does.
   Node& buyButton(Node& parent, std::string name, const Vec4& colour, const Vec4& iconColour,
-                  std::string price, std::string capacity) {
-    const Vec2 size{480.0f, 220.0f};
+                  std::string price, std::string capacity, std::string title, std::string blurb) {
+    const Vec2 size{560.0f, 220.0f};
     Node& n = element(parent, name, {0.5f, 0.0f}, {0.0f, 300.0f}, size);
     n.addComponent<platform::Button>();
     image(element(n, name + "Background", kCentre, Vec2(0.0f), size), colour, Key);
-    image(element(n, name + "Icon", kCentre, {-150.0f, 10.0f}, {130.0f, 130.0f}), iconColour,
+    image(element(n, name + "Icon", kCentre, {-190.0f, -2.0f}, {160.0f, 160.0f}), iconColour,
           Panel);
-    label(n, name + "Price", std::move(price), {60.0f, 30.0f}, {220.0f, 90.0f}, 70.0f, kGold);
-    label(n, name + "Capacity", std::move(capacity), {60.0f, -60.0f}, {220.0f, 60.0f}, 42.0f);
+    label(n, name + "Price", std::move(price), {20.0f, -52.0f}, {150.0f, 80.0f}, 64.0f, kGold);
+    label(n, name + "Capacity", std::move(capacity), {190.0f, -52.0f}, {150.0f, 60.0f}, 42.0f);
+    label(n, name + "Title", std::move(title), {87.0f, 70.0f}, {370.0f, 52.0f}, 44.0f);
+    label(n, name + "Blurb", std::move(blurb), {87.0f, 22.0f}, {370.0f, 36.0f}, 25.0f,
+          Vec4(0.92f, 1.0f, 0.9f, 1.0f));
     n.setActive(false);
     return n;
   }
@@ -385,11 +391,12 @@ Node& buildInterface(World& world, game::UIManager& ui, game::Hud& feedback) {
       &b.button(root, "nextBtn", ">", {1.0f, 0.0f}, {-140.0f, 300.0f}, {180.0f, 180.0f}, kBlue);
   ui.backToSeaBtn = &b.button(root, "backToSeaBtn", "BACK", {0.0f, 1.0f}, {190.0f, -300.0f},
                               {300.0f, 120.0f}, kBlue);
-  ui.buySwordBtn = &b.buyButton(root, "buySwordBtn", kGreen, Vec4(0.8f, 0.82f, 0.86f, 1.0f),
-                                std::to_string(t::kSwordCrewPriceShown),
-                                "0/" + std::to_string(t::kSwordCrewMaxShown));
-  ui.buyCannonBtn = &b.buyButton(root, "buyCannonBtn", kGreen, Vec4(0.2f, 0.2f, 0.22f, 1.0f),
-                                 std::to_string(t::kCannonCrewFirstPriceShown), "0/1");
+  ui.buySwordBtn = &b.buyButton(
+      root, "buySwordBtn", kGreen, kSkyBack, std::to_string(t::kSwordCrewPriceShown),
+      "0/" + std::to_string(t::kSwordCrewMaxShown), "Sword crew", "Fights boarders beside you");
+  ui.buyCannonBtn = &b.buyButton(root, "buyCannonBtn", kGreen, kSkyBack,
+                                 std::to_string(t::kCannonCrewFirstPriceShown), "0/1",
+                                 "Cannon crew", "Fires at soldiers by itself");
   ui.takeScreenshotBtn = &b.button(root, "takeScreenshotBtn", "SHOT", {1.0f, 0.0f},
                                    {-110.0f, 110.0f}, {160.0f, 160.0f}, kPanelColour);
   for (Node* n : {ui.shop1Btn, ui.prevBtn, ui.nextBtn, ui.backToSeaBtn, ui.takeScreenshotBtn})
@@ -442,7 +449,7 @@ Node& buildInterface(World& world, game::UIManager& ui, game::Hud& feedback) {
   Node& upgrade = b.element(*box, "upgradeNpcsTransform", kCentre, {0.0f, 60.0f}, {620.0f, 460.0f});
   Node& frame = b.element(upgrade, "upgradeFrame", kCentre, Vec2(0.0f), {600.0f, 440.0f});
   b.image(frame, Vec4(0.3f, 0.22f, 0.12f, 1.0f), Panel);
-  b.image(b.element(frame, "upgradePortrait", kCentre, Vec2(0.0f), {560.0f, 400.0f}), kWhite,
+  b.image(b.element(frame, "upgradePortrait", kCentre, Vec2(0.0f), {560.0f, 400.0f}), kSkyBack,
           Panel);
   ui.upgradeNpcsTransform = upgrade.getComponent<platform::RectElement>();
   Node& acceptShip =
@@ -480,6 +487,27 @@ Node& buildInterface(World& world, game::UIManager& ui, game::Hud& feedback) {
   ui.bTexture = banner("upgradePortrait", Vec4(0.22f, 0.48f, 0.86f, 1.0f),
                        Vec4(0.93f, 0.74f, 0.58f, 1.0f), 1);
   return root;
+}
+
+void setPortraits(game::UIManager& ui, const Templates& templates) {
+  const auto put = [](Node& n, const platform::Prefab& build, Vec3 lookAt, float distance,
+                      Vec2 size) {
+    auto& image = requireComponent<platform::Image>(n, "Image", "a portrait");
+    auto portrait = std::make_shared<platform::Portrait>();
+    portrait->build = build;
+    portrait->lookAt = lookAt;
+    portrait->distance = distance;
+    portrait->width = static_cast<int>(size.x);
+    portrait->height = static_cast<int>(size.y);
+    image.portrait = std::move(portrait);
+  };
+  Node& box = requireChild(*ui.askChangeShipObj, "askChangeShipObjBox", "the ship offer");
+  Node& upgrade = requireChild(box, "upgradeNpcsTransform", "the ship offer");
+  Node& frame = requireChild(upgrade, "upgradeFrame", "the ship offer");
+  put(requireChild(frame, "upgradePortrait", "the ship offer"), templates.ship, {0.0f, 4.0f, 0.6f},
+      27.0f, {560.0f, 400.0f});
+  put(ui.buySwordBtn->child(1), templates.swordCrew, {0.0f, 0.9f, 0.0f}, 4.3f, {320.0f, 320.0f});
+  put(ui.buyCannonBtn->child(1), templates.cannonCrew, {-0.3f, 0.8f, 0.3f}, 4.8f, {320.0f, 320.0f});
 }
 
 }  // namespace scene

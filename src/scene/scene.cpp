@@ -246,6 +246,7 @@ GameScene buildGameScene(World& world) {
   spawner.prototypeCannonCrew = &preview;
 
   Templates templates = makeTemplates(palette, clips);
+  setPortraits(ui, templates);
   spawner.shipPrefab = std::move(templates.ship);
   spawner.cannonPrefab = std::move(templates.cannon);
   spawner.enemyNpcPrefabs = std::move(templates.soldiers);

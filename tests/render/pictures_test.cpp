@@ -743,5 +743,58 @@ TEST_F(Canvas, ThePauseOverlayDimsThePictureAndSaysPaused) {
   EXPECT_EQ(plain.count(words, white), 0);
 }
 
+// --- the figures' portraits on the canvas ---
+
+// The interface with the pictures the scene asks for, drawn from the game's own templates.
+class Portraits : public Canvas {
+ protected:
+  void SetUp() override {
+    Canvas::SetUp();
+    templates = scene::makeTemplates(scene::makePalette(), scene::makeFigureClips());
+  }
+  scene::Templates templates;
+};
+
+bool wood(const Rgb& c) { return c.r > 0.15f && c.r > c.g * 1.2f && c.g > c.b * 1.2f; }
+bool skyBack(const Rgb& c) {
+  return std::abs(c.r - 0.72f) < 0.05f && std::abs(c.g - 0.86f) < 0.05f &&
+         std::abs(c.b - 0.95f) < 0.05f;
+}
+
+TEST_F(Portraits, TheShipOfferShowsTheShip) {
+  ui->askChangeShipObj->setActive(true);
+  const PixelBox area = canvasBox(rectOf(node("upgradePortrait")), 0.05f, 0.05f, 0.95f, 0.95f);
+  const Picture asked = shot();
+  // Before the scene asks for it, the frame holds a plain field and no hull.
+  EXPECT_EQ(asked.count(area, wood), 0);
+  scene::setPortraits(*ui, templates);
+  const Picture p = shot();
+  EXPECT_GT(p.count(area, wood), area.area() / 20);
+  // The ship stands on the field: it covers part of the frame, not all of it.
+  EXPECT_GT(p.count(area, skyBack), area.area() / 5);
+  EXPECT_LT(p.count(area, skyBack), area.area() * 9 / 10);
+}
+
+TEST_F(Portraits, EachShopCardShowsTheCrewItSells) {
+  const auto blueCoat = [](const Rgb& c) {
+    return c.b > 0.3f && c.b > c.r * 1.5f && c.g > c.r * 1.2f && !skyBack(c);
+  };
+  const struct {
+    Node* card;
+    Colour figure;  // a colour only the figure has
+  } cards[] = {{ui->buySwordBtn, blueCoat}, {ui->buyCannonBtn, wood}};
+  scene::setPortraits(*ui, templates);
+  for (const auto& c : cards) {
+    SCOPED_TRACE(c.card->name());
+    c.card->setActive(true);
+    const PixelBox icon = canvasBox(rectOf(c.card->child(1)), 0.05f, 0.05f, 0.95f, 0.95f);
+    const Picture p = shot();
+    EXPECT_GT(p.count(icon, c.figure), icon.area() / 25);
+    EXPECT_GT(p.count(icon, skyBack), icon.area() / 5);
+    EXPECT_LT(p.count(icon, skyBack), icon.area() * 9 / 10);
+    c.card->setActive(false);
+  }
+}
+
 }  // namespace
 }  // namespace render

@@ -379,6 +379,35 @@ TEST_F(SceneTest, TheShopButtonsCarryTheirPriceAndCapacityLabels) {
   }
 }
 
+// Each card says what it sells and what it does, each text clear of the picture, the price and
+// the count, and inside the card; the card's picture is asked of its crew's template.
+TEST_F(SceneTest, TheShopCardsNameTheirCrewBesideItsPicture) {
+  const struct {
+    const Node* card;
+    const char* name;
+  } cards[] = {{ui().buySwordBtn, "Sword crew"}, {ui().buyCannonBtn, "Cannon crew"}};
+  for (const auto& c : cards) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GE(c.card->childCount(), 6u);
+    const auto rect = [&](size_t i) {
+      return c.card->child(i).getComponent<platform::RectElement>()->canvasRect();
+    };
+    const auto overlap = [](const platform::Rect& a, const platform::Rect& b) {
+      return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
+    };
+    const platform::Rect card = c.card->getComponent<platform::RectElement>()->canvasRect();
+    EXPECT_EQ(c.card->child(4).getComponent<platform::Label>()->text(), c.name);
+    EXPECT_FALSE(c.card->child(5).getComponent<platform::Label>()->text().empty());
+    for (size_t i = 1; i < 6; ++i) {
+      EXPECT_TRUE(card.contains(rect(i).min) && card.contains(rect(i).max)) << i;
+      for (size_t j = i + 1; j < 6; ++j) EXPECT_FALSE(overlap(rect(i), rect(j))) << i << " " << j;
+    }
+    const auto* icon = c.card->child(1).getComponent<platform::Image>();
+    ASSERT_TRUE(icon->portrait);
+    EXPECT_TRUE(icon->portrait->build);
+  }
+}
+
 TEST_F(SceneTest, ThePanelsHoldTheirNamedButtonsAboveTheTouchArea) {
   const struct {
     const Node* panel;
