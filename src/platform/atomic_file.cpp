@@ -60,14 +60,21 @@ FileRead tooLarge(size_t maxBytes) {
 }
 
 void (*filesChangedHook)() = nullptr;
+thread_local std::atomic<bool>* filesChangedNote = nullptr;
 
 }  // namespace
 
 void setFilesChangedHook(void (*hook)()) { filesChangedHook = hook; }
 
 void filesChanged() {
-  if (filesChangedHook) filesChangedHook();
+  if (filesChangedNote) {
+    filesChangedNote->store(true);
+  } else if (filesChangedHook) {
+    filesChangedHook();
+  }
 }
+
+void deferFilesChanged(std::atomic<bool>* flag) { filesChangedNote = flag; }
 
 std::optional<std::string> replaceFileAtomically(const fs::path& dir, std::string_view name,
                                                  std::string_view bytes, mode_t mode, int* errOut) {
