@@ -78,6 +78,11 @@ std::variant<Options, int> parseOptions(int argc, char** argv) {
       cli.add_option("--size", size, "Size of offscreen pictures (script shots, captures)")
           ->type_name("WxH");
   cli.add_flag("--frame-stats", o.frameStats, "Print the window's frame rate when it closes");
+  std::string antiAliasing;
+  auto* antiAliasingOpt =
+      cli.add_option("--anti-aliasing", antiAliasing,
+                     "The window's anti-aliasing: auto (by what the renderer affords), msaa, off")
+          ->type_name("MODE");
   cli.add_flag("--autoplay", o.autoplay, "Let the built-in player play");
   // Numbers are taken as text and checked here: the option library would wrap "-1" round to
   // the largest seed and let "nan" through a range check.
@@ -117,6 +122,16 @@ std::variant<Options, int> parseOptions(int argc, char** argv) {
     const auto s = decimal(skill);
     if (!s || *s < 0.0 || *s > 1.0) return refuse("--skill", skill, "is not a number from 0 to 1");
     o.skill = static_cast<float>(*s);
+  }
+  if (*antiAliasingOpt) {
+    if (antiAliasing == "auto")
+      o.antiAliasing = AntiAliasingOption::Auto;
+    else if (antiAliasing == "msaa")
+      o.antiAliasing = AntiAliasingOption::Msaa;
+    else if (antiAliasing == "off")
+      o.antiAliasing = AntiAliasingOption::Off;
+    else
+      return refuse("--anti-aliasing", antiAliasing, "is not auto, msaa or off");
   }
   if (*logOpt) o.log = log;
   if (*scriptOpt) o.script = script;

@@ -9,6 +9,7 @@
 //   with each 1..8192. Messages show what was typed escaped (see printable in script.h).
 // - --help or --version that cannot be written to stdout ends with status 1.
 // - --record may not name the file --script reads.
+// - --anti-aliasing takes auto (the default: chosen by what the renderer affords), msaa or off.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,8 @@
 #include "platform/clock.h"
 
 namespace app {
+
+enum class AntiAliasingOption { Auto, Msaa, Off };
 
 struct Options {
   bool headless = false;
@@ -36,6 +39,7 @@ struct Options {
   bool autoplay = false;                    // --autoplay: the built-in player plays
   int battles = 1;                          // --battles N: how many the autoplayer plays headless
   float skill = 0.8f;                       // --skill S in [0, 1]: careful 1, casual 0
+  AntiAliasingOption antiAliasing = AntiAliasingOption::Auto;  // --anti-aliasing: the window's
 };
 
 /// Options to run with, or the exit status to end with.
