@@ -1,5 +1,9 @@
 #include "app/window_runner.h"
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -273,6 +277,10 @@ int WindowGame::finish() {
 }
 
 std::optional<int> runWindow(const Options& options, std::string* whyNot) {
+#ifdef __linux__
+  // The frame cap sleeps to a deadline: the kernel's default slack (50 us) would blur it.
+  prctl(PR_SET_TIMERSLACK, 10'000UL);
+#endif
   int status = 0;
   auto game = WindowGame::open(options, whyNot, &status);
   if (!game) {

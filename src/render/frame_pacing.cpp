@@ -117,7 +117,7 @@ void FrameFigures::add(double seconds) {
   if (!(seconds >= 0.0)) return;
   ++count_;
   worst_ = std::max(worst_, seconds);
-  const auto bin = static_cast<long>(seconds * 10000.0);
+  const auto bin = static_cast<long>(seconds * kBins);
   ++bins_[static_cast<size_t>(std::clamp(bin, 0L, static_cast<long>(kBins - 1)))];
 }
 
@@ -129,7 +129,7 @@ double FrameFigures::quantile(double q) const {
   for (int i = 0; i < kBins; ++i) {
     seen += bins_[static_cast<size_t>(i)];
     if (seen >= std::max<uint64_t>(wanted, 1))
-      return std::min((static_cast<double>(i) + 0.5) / 10000.0, worst_);
+      return std::min((static_cast<double>(i) + 0.5) / kBins, worst_);
   }
   return worst_;
 }

@@ -25,8 +25,8 @@
 //   measuring() says whether the next one is counted (the caller then waits for the GPU to time
 //   it; an uncounted frame's figure is ignored). describe() names the mode and why.
 //   AntiAliasChoice::asked(msaa) is the player's own choice: it measures nothing and stays.
-// - FrameFigures collects frame intervals into 0.1 ms bins (up to 1 s; longer ones count as
-//   1 s but the worst is kept exactly): count, median, 95th percentile and worst, allocation-free
+// - FrameFigures collects frame intervals into 10 us bins (up to 1 s; longer ones count as 1 s
+//   but the worst is kept exactly): count, median, 95th percentile and worst, allocation-free
 //   per frame.
 #pragma once
 
@@ -97,7 +97,7 @@ class FrameFigures {
   double worst() const { return worst_; }
 
  private:
-  static constexpr int kBins = 10000;  // 0.1 ms each
+  static constexpr int kBins = 100000;  // 10 us each
   double quantile(double q) const;
   std::array<uint32_t, kBins> bins_{};
   uint64_t count_ = 0;

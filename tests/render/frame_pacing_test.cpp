@@ -178,8 +178,8 @@ TEST(FrameFigures, MedianP95AndWorst) {
   f.add(0.120);
   f.add(0.1234);
   EXPECT_EQ(f.count(), 100u);
-  EXPECT_NEAR(f.median(), 0.0167, 0.0001);
-  EXPECT_NEAR(f.p95(), 0.025, 0.0001);
+  EXPECT_NEAR(f.median(), 0.0167, 0.00001);
+  EXPECT_NEAR(f.p95(), 0.025, 0.00001);
   EXPECT_DOUBLE_EQ(f.worst(), 0.1234);
 }
 
@@ -188,7 +188,7 @@ TEST(FrameFigures, AStallLongerThanTheBinsIsStillTheWorst) {
   f.add(0.010);
   f.add(3.5);
   EXPECT_DOUBLE_EQ(f.worst(), 3.5);
-  EXPECT_NEAR(f.median(), 0.010, 0.0001);
+  EXPECT_NEAR(f.median(), 0.010, 0.00001);
   EXPECT_GE(f.p95(), 0.999);
 }
 
