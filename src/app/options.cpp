@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "app/script.h"
+#include "platform/float_text.h"
 
 namespace app {
 
@@ -30,9 +31,8 @@ std::optional<uint64_t> wholeNumber(std::string_view text) {
 // A finite decimal number and nothing after it.
 std::optional<double> decimal(std::string_view text) {
   double v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v))
-    return std::nullopt;
+  // The browser's C++ library has no floating-point from_chars: the game's own reader, as scripts.
+  if (!platform::parseDecimal(text, v) || !std::isfinite(v)) return std::nullopt;
   return v;
 }
 

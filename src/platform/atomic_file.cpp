@@ -225,9 +225,12 @@ std::vector<std::tuple<unsigned long, std::string, bool>> damagedCopies(const fs
 
 // rename that never replaces: EEXIST when `to` is taken.
 int renameNoReplace(const fs::path& from, const fs::path& to) {
+#ifdef RENAME_NOREPLACE
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
-  // A file system without the flag: check, then rename (only this game writes these names).
+#endif
+  // A file system (or the browser's C library) without the flag: check, then rename (only this
+  // game writes these names).
   struct stat st {};
   if (::lstat(to.c_str(), &st) == 0) return EEXIST;
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
