@@ -3,8 +3,9 @@
 // the picture read back for screenshots.
 //
 // Contract
-// - GameWindow::open makes a resizable, high-DPI aware window (portrait 540 x 960 unless told)
-//   with vsync; null with the reason in *error when there is no display or no GL 3.3 core.
+// - GameWindow::open makes a resizable, high-DPI aware, single-sampled window (portrait 540 x 960
+//   unless told) with vsync where the driver has it; null with the reason in *error when there
+//   is no display or no GL 3.3 core.
 // - poll() drains SDL's events. The left mouse button and touch are one pointer: mouse events
 //   SDL makes from touches (SDL_TOUCH_MOUSEID) and touch events it makes from the mouse are
 //   dropped, and only the first finger counts. Window points are mapped to canvas pixels
