@@ -1,6 +1,7 @@
 // The renderer's frame offscreen (EGL, llvmpipe) in a level-28 battle: three ships, their boats
 // and soldiers, at the window's default size and at the canvas's full size, with 4 samples a
-// pixel (as pictures are drawn) and with none.
+// pixel (as pictures are drawn) and with none; and the level-62 battle the window is measured in
+// (the ship, three ships of up to 80 soldiers) at the window's size.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <memory>
 
+#include "peak_battle.h"
 #include "platform/clock.h"
 #include "platform/data_dir.h"
 #include "platform/input.h"
@@ -82,6 +84,41 @@ BENCHMARK(BM_RenderLevel28Battle)
     ->Args({540, 960, 4})
     ->Args({1080, 1920, 4})
     ->Args({1080, 1920, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5);
+
+struct Level62 {
+  std::unique_ptr<platform::World> world = bench::levelWorld(62, false, true, 4.0);
+  std::unique_ptr<render::OffscreenRenderer> renderer;
+  Level62() {
+    std::string error;
+    renderer = render::OffscreenRenderer::create(&error);
+    if (!renderer) std::fprintf(stderr, "render bench: %s\n", error.c_str());
+  }
+};
+
+void BM_RenderLevel62Battle(benchmark::State& state) {
+  static Level62 b;
+  if (!b.renderer) {
+    state.SkipWithError("no offscreen renderer");
+    return;
+  }
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  b.renderer->setSamples(static_cast<int>(state.range(2)));
+  b.renderer->drawOnly(*b.world, w, h);
+  for (auto _ : state) {
+    state.PauseTiming();
+    bench::keepCaptainAlive();
+    b.world->tick(kFrame);
+    state.ResumeTiming();
+    b.renderer->drawOnly(*b.world, w, h);
+  }
+}
+BENCHMARK(BM_RenderLevel62Battle)
+    ->ArgNames({"w", "h", "samples"})
+    ->Args({540, 960, 0})
+    ->Args({540, 960, 4})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(5);

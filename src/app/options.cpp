@@ -78,6 +78,11 @@ std::variant<Options, int> parseOptions(int argc, char** argv) {
       cli.add_option("--size", size, "Size of offscreen pictures (script shots, captures)")
           ->type_name("WxH");
   cli.add_flag("--frame-stats", o.frameStats, "Print the window's frame rate when it closes");
+  std::string antiAliasing;
+  auto* antiAliasingOpt =
+      cli.add_option("--anti-aliasing", antiAliasing,
+                     "The window's anti-aliasing: auto (by what the renderer affords), msaa, off")
+          ->type_name("MODE");
   cli.add_flag("--autoplay", o.autoplay, "Let the built-in player play");
 
   // Numbers are taken as text and checked here: the option library would wrap "-1" round to
@@ -138,6 +143,16 @@ std::variant<Options, int> parseOptions(int argc, char** argv) {
     if (!n || *n > kMaxBattles)
       return refuse("--shots", shots, "is not a whole number from 0 to 1000000");
     o.shots = static_cast<int>(*n);
+  }
+  if (*antiAliasingOpt) {
+    if (antiAliasing == "auto")
+      o.antiAliasing = AntiAliasingOption::Auto;
+    else if (antiAliasing == "msaa")
+      o.antiAliasing = AntiAliasingOption::Msaa;
+    else if (antiAliasing == "off")
+      o.antiAliasing = AntiAliasingOption::Off;
+    else
+      return refuse("--anti-aliasing", antiAliasing, "is not auto, msaa or off");
   }
   if (*logOpt) o.log = log;
   if (*scriptOpt) o.script = script;

@@ -10,6 +10,7 @@
 //   escaped (see printable in script.h).
 // - --help or --version that cannot be written to stdout ends with status 1.
 // - --record may not name the file --script reads.
+// - --anti-aliasing takes auto (the default: chosen by what the renderer affords), msaa or off.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,8 @@
 #include "platform/clock.h"
 
 namespace app {
+
+enum class AntiAliasingOption { Auto, Msaa, Off };
 
 struct Options {
   bool headless = false;
@@ -39,6 +42,7 @@ struct Options {
   float skill = 0.8f;                       // --skill S in [0, 1]: careful 1, casual 0
   float taps = 5.0f;                        // --taps R in [0, 60]: the autoplayer's taps a second
   int shots = -1;  // --shots N: the autoplayer's aimed shots a battle (-1: no limit)
+  AntiAliasingOption antiAliasing = AntiAliasingOption::Auto;  // --anti-aliasing: the window's
 };
 
 /// Options to run with, or the exit status to end with.

@@ -1,9 +1,14 @@
 #include "app/window_runner.h"
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <thread>
 
 #include "app/autoplayer.h"
@@ -11,9 +16,11 @@
 #include "app/session.h"
 #include "app/state_report.h"
 #include "platform/audio.h"
+#include "platform/file_writer.h"
 #include "platform/input.h"
 #include "platform/motion_settings.h"
 #include "platform/screen_capture.h"
+#include "render/frame_pacing.h"
 #include "render/game_window.h"
 #include "render/sdl_audio.h"
 #include "render/settings.h"
@@ -24,7 +31,16 @@ namespace {
 
 constexpr int kWindowWidth = 540;  // portrait, half the canvas
 constexpr int kWindowHeight = 960;
-constexpr double kMaxFrame = 0.1;  // a long stall is one slow frame, not a leap
+constexpr double kMaxFrame = 0.1;   // a long stall is one slow frame, not a leap
+constexpr double kIdleRest = 0.03;  // between frames that draw nothing (in the background)
+// Of a display period: what a frame may cost and still leave room for the rest of the loop.
+constexpr double kBudgetShare = 0.75;
+
+double processCpuSeconds() {
+  timespec t{};
+  if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) != 0) return 0.0;
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 std::unique_ptr<platform::Clock> makeClock(const Options& o) {
   if (!o.now) return std::make_unique<platform::SystemClock>();
@@ -40,6 +56,16 @@ std::string screenshotName() {
   return buf;
 }
 
+// Settings are written by the file writer, so a key press never waits on the disk.
+void saveSettingsOffTheFrame(const std::filesystem::path& dir, const render::Settings& settings) {
+  platform::fileWriter().submit([dir, settings] { return render::saveSettings(dir, settings); },
+                                [](const platform::FileWriter::Result& err) {
+                                  if (err)
+                                    std::fprintf(stderr, "broadside: cannot save settings: %s\n",
+                                                 err->c_str());
+                                });
+}
+
 }  // namespace
 
 // Declared in the order the run needs them: the recorder outlives the world (so its tap is never
@@ -52,6 +78,9 @@ struct WindowGame::Parts {
   std::unique_ptr<Autoplayer> autoplayer;
   render::Settings settings;
   std::unique_ptr<render::SdlAudioDevice> audio;
+  std::optional<render::FramePacer> pacer;
+  std::optional<render::AntiAliasChoice> antiAliasing;
+  render::FrameFigures figures;
 };
 
 WindowGame::WindowGame(std::unique_ptr<Parts> parts) : p_(std::move(parts)) {}
@@ -70,6 +99,13 @@ std::unique_ptr<WindowGame> WindowGame::open(const Options& given, std::string* 
   const Options& options = p->options;
   p->window = render::GameWindow::open(kWindowWidth, kWindowHeight, whyNot);
   if (!p->window) return nullptr;
+  p->pacer.emplace(p->window->refreshRate(), p->window->vsync());
+  if (options.antiAliasing == AntiAliasingOption::Auto)
+    p->antiAliasing.emplace(p->window->glRenderer(), kBudgetShare * p->pacer->period());
+  else
+    p->antiAliasing =
+        render::AntiAliasChoice::asked(options.antiAliasing == AntiAliasingOption::Msaa);
+  p->window->setSamples(p->antiAliasing->samples());
   bool recordFailed = false;
   p->recorder = InputRecorder::forRun(options, &recordFailed);
   if (recordFailed) {
@@ -104,8 +140,12 @@ std::unique_ptr<WindowGame> WindowGame::open(const Options& given, std::string* 
       });
 
   if (p->recorder) p->recorder->attach(world);
+  // The window's frames do not wait on the disk: reminders, analytics and settings are written
+  // by the writer's thread from here on, and flushed when the game ends.
+  platform::fileWriter().setBackground(true);
   auto game = std::unique_ptr<WindowGame>(new WindowGame(std::move(p)));
   game->started_ = game->last_ = game->p_->window->seconds();
+  game->startedCpu_ = processCpuSeconds();
   return game;
 }
 
@@ -115,6 +155,7 @@ void WindowGame::applyPause() {
   if (paused != world.paused()) {
     if (p_->recorder) p_->recorder->paused(paused);
     world.setPaused(paused);
+    redraw_ = true;  // the picture says "Paused", or no longer
   }
 }
 
@@ -143,15 +184,13 @@ void WindowGame::applySound(const render::Settings& settings) {
     p_->audio->setMuted(p_->settings.muted);
     p_->audio->setMusicOn(p_->settings.music);
   }
-  if (const auto err = render::saveSettings(p_->session->dataDir(), p_->settings))
-    std::fprintf(stderr, "broadside: cannot save settings: %s\n", err->c_str());
+  saveSettingsOffTheFrame(p_->session->dataDir(), p_->settings);
 }
 
 void WindowGame::toggleReduceMotion() {
   p_->settings.reduceMotion = !p_->settings.reduceMotion;
   p_->session->world().service<platform::MotionSettings>().reduceMotion = p_->settings.reduceMotion;
-  if (const auto err = render::saveSettings(p_->session->dataDir(), p_->settings))
-    std::fprintf(stderr, "broadside: cannot save settings: %s\n", err->c_str());
+  saveSettingsOffTheFrame(p_->session->dataDir(), p_->settings);
 }
 
 bool WindowGame::paused() const { return byHand_ || background_; }
@@ -165,12 +204,16 @@ std::string WindowGame::state() {
 
 bool WindowGame::frame() {
   platform::World& world = p_->session->world();
+  const double begin = p_->window->seconds();
+  platform::fileWriter().deliver();  // what the writer finished: failures are reported here
   if (!world.playing()) return false;
   const render::WindowActions a = p_->window->poll(world.service<platform::PointerInput>());
   if (a.quit) {
     world.quit();
     return false;
   }
+  if (a.hidden) hidden_ = *a.hidden;
+  if (a.redraw) redraw_ = true;
   if (a.togglePause) togglePause();
   if (a.background) setBackground(*a.background);
   if (a.toggleMute) stepSound();
@@ -190,18 +233,54 @@ bool WindowGame::frame() {
     world.tick(static_cast<float>(dt));
     if (p_->recorder) p_->recorder->frame(static_cast<float>(dt));
   }
-  p_->window->present(world, render::DrawOptions{stopped});
-  ++frames_;
+  // In the background the picture stands still: it is drawn once, and again only when the
+  // window lost it; a hidden window draws nothing at all.
+  const bool draw = !hidden_ && (!background_ || redraw_);
+  redraw_ = false;
+  if (draw) {
+    render::AntiAliasChoice& aa = *p_->antiAliasing;
+    const bool timed = !stopped && aa.measuring();
+    const double done = p_->window->present(world, render::DrawOptions{stopped}, timed);
+    if (!stopped && aa.addFrame(timed ? done - begin : 0.0)) {
+      p_->window->setSamples(aa.samples());
+      if (p_->options.frameStats)
+        std::fprintf(stderr, "anti-aliasing: %s\n", aa.describe().c_str());
+    }
+    // Frame to frame, as the player sees them: only runs of drawn frames in play count.
+    if (!stopped && countable_) p_->figures.add(begin - lastBegin_);
+    countable_ = !stopped;
+    lastBegin_ = begin;
+    ++frames_;
+  } else {
+    countable_ = false;
+  }
+  drew_ = draw;
   return world.playing();
+}
+
+void WindowGame::rest() {
+  double wait = kIdleRest;
+  if (drew_) wait = p_->pacer->frame(p_->window->seconds());
+  if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
 }
 
 int WindowGame::finish() {
   if (finished_) return status_;
   finished_ = true;
   const double seconds = p_->window->seconds() - started_;
-  if (p_->options.frameStats)
-    std::fprintf(stderr, "frames %ld, seconds %.2f, fps %.1f\n", frames_, seconds,
-                 seconds > 0 ? static_cast<double>(frames_) / seconds : 0.0);
+  if (p_->options.frameStats) {
+    const render::FrameFigures& f = p_->figures;
+    const double cpu = processCpuSeconds() - startedCpu_;
+    std::fprintf(stderr,
+                 "frames %ld, seconds %.2f, fps %.1f; frame median %.1f ms, p95 %.1f ms, worst "
+                 "%.1f ms; CPU %.1f ms a frame; anti-aliasing %s; frame cap %s\n",
+                 frames_, seconds, seconds > 0 ? static_cast<double>(frames_) / seconds : 0.0,
+                 f.median() * 1e3, f.p95() * 1e3, f.worst() * 1e3,
+                 frames_ > 0 ? cpu * 1e3 / static_cast<double>(frames_) : 0.0,
+                 p_->antiAliasing->describe().c_str(),
+                 p_->pacer->capping() ? "on (the swap does not wait for the display)"
+                                      : "off (vsync paces the frames)");
+  }
 
   if (p_->recorder) {
     std::string error;
@@ -217,20 +296,23 @@ int WindowGame::finish() {
   world.service<platform::AudioSystem>().setDevice(nullptr);
   p_->session.reset();
   p_->audio.reset();
+  // Everything the run wrote is on disk before it says it is done.
+  platform::fileWriter().setBackground(false);
   return status_;
 }
 
 std::optional<int> runWindow(const Options& options, std::string* whyNot) {
+#ifdef __linux__
+  // The frame cap sleeps to a deadline: the kernel's default slack (50 us) would blur it.
+  prctl(PR_SET_TIMERSLACK, 10'000UL);
+#endif
   int status = 0;
   auto game = WindowGame::open(options, whyNot, &status);
   if (!game) {
     if (status == 0) return std::nullopt;
     return status;
   }
-  while (game->frame()) {
-    // Hidden windows may not wait for vsync: do not spin while in the background.
-    if (game->background()) std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  }
+  while (game->frame()) game->rest();
   return game->finish();
 }
 

@@ -19,15 +19,27 @@
 // - --record FILE writes the input as a script (recorder.h) that replays the run headless: the
 //   run then takes a seed and a virtual clock that moves with the frames, and each frame's
 //   length is recorded with it.
-// - --frame-stats prints "frames N, seconds S, fps F" on stderr when the window closes.
+// - A hidden or minimised window draws nothing; one in the background (paused) draws its still
+//   picture once and again when the window lost it. runWindow rests between frames: to the frame
+//   cap (render/frame_pacing.h) when the swap does not wait for the display, 30 ms after a frame
+//   that drew nothing.
+// - Anti-aliasing is chosen by what the renderer affords (AntiAliasChoice, with a budget of three
+//   quarters of the display's period), and changed while the game runs.
+// - Reminders, analytics and settings are written by the file writer's thread while the window
+//   runs (platform/file_writer.h); its failures are reported at the start of the next frame, and
+//   finish() waits for every write.
+// - --frame-stats prints "frames N, seconds S, fps F; frame median A ms, p95 B ms, worst C ms;
+//   CPU D ms a frame; anti-aliasing MODE (WHY); frame cap on|off (...)" on stderr when the window
+//   closes (N counts the frames drawn; frame times run from one drawn frame in play to the next;
+//   CPU is the whole process's, the software renderer's threads too, over the frames drawn), and
+//   "anti-aliasing: MODE (WHY)" when the choice changes. --anti-aliasing msaa|off fixes it.
 // - What became of the saved progress shows on the canvas (save_notice.h); a run whose last
 //   save failed ends with status 1.
 // - WindowGame is that loop taken apart for a runner that does not own its loop (the browser's
 //   calls one frame at a time): open() is everything before the first frame (null with *status
 //   0 and *whyNot when there is no window, with *status set when the run cannot start),
 //   frame() one pass of the loop (false once the game has stopped), finish() the teardown and
-//   the exit status. runWindow is open, frame() until false (resting 30 ms a frame in the
-//   background), finish.
+//   the exit status. runWindow is open, frame() and rest() until false, finish.
 // - A page's own controls reach it too: setBackground (a hidden tab; coming back starts the next
 //   frame's clock afresh, so the hidden time is no game time), togglePause, setMuted, and
 //   state() (the headless "state" line, state_report.h).
@@ -56,6 +68,8 @@ class WindowGame {
   WindowGame& operator=(const WindowGame&) = delete;
 
   bool frame();
+  /// Waits before the next frame where nothing else paces the loop (the browser paces its own).
+  void rest();
   int finish();
 
   bool background() const { return background_; }
@@ -77,9 +91,10 @@ class WindowGame {
 
   std::unique_ptr<Parts> p_;
   bool byHand_ = false, background_ = false, restartClock_ = false, finished_ = false;
+  bool hidden_ = false, redraw_ = true, drew_ = false, countable_ = false;
   int status_ = 0;
   long frames_ = 0;
-  double started_ = 0, last_ = 0;
+  double started_ = 0, last_ = 0, startedCpu_ = 0, lastBegin_ = 0;
 };
 
 }  // namespace app

@@ -7,9 +7,13 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <memory>
+#include <optional>
 
 #include "platform/atomic_file.h"
 #include "platform/data_dir.h"
+#include "platform/file_writer.h"
 #include "platform/log.h"
 #include "platform/world.h"
 
@@ -65,27 +69,30 @@ std::optional<std::string> appendAll(const fs::path& path, std::string bytes) {
 
 }  // namespace
 
+AnalyticsClient::AnalyticsClient(World& world)
+    : world_(world), buffer_(std::make_shared<std::vector<Event>>()) {}
+
 void AnalyticsClient::report(std::string event, Parameters parameters) {
   if (event.empty()) {
     debugLog("Analytics: refused an event without a name");
     return;
   }
-  buffer_.push_back({std::move(event), std::move(parameters), world_.clock().nowUtc()});
+  buffer_->push_back({std::move(event), std::move(parameters), world_.clock().nowUtc()});
 }
 
 bool AnalyticsClient::send() {
-  if (buffer_.empty()) return true;
+  std::vector<Event>& buffer = *buffer_;
+  if (buffer.empty()) return true;
   const fs::path dir = world_.service<DataDirectory>().path();
   const fs::path file = dir / kAnalyticsFileName;
-  auto fail = [&](const std::string& reason) {
-    debugLog("Analytics: could not send ", buffer_.size(), " events to ", file.string(), ": ",
-             reason, "; kept for the next send");
+  if (!ensureDataDir(dir)) {
+    debugLog("Analytics: could not send ", buffer.size(), " events to ", file.string(),
+             ": no data directory; kept for the next send");
     return false;
-  };
-  if (!ensureDataDir(dir)) return fail("no data directory");
+  }
 
   std::string text;
-  for (const Event& e : buffer_) {
+  for (const Event& e : buffer) {
     nlohmann::ordered_json parameters = nlohmann::ordered_json::object();
     for (const auto& [name, value] : e.parameters) parameters[name] = nlohmann::ordered_json(value);
     nlohmann::ordered_json line;
@@ -94,10 +101,27 @@ bool AnalyticsClient::send() {
     line["timestamp"] = formatIso(e.utc);
     text += line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
   }
-  if (auto error = appendAll(file, std::move(text))) return fail(*error);
-  filesChanged();
-  buffer_.clear();
-  return true;
+  // The events travel with the write and come back to the front of the buffer if it fails; the
+  // buffer is shared with the completion, which may run after this client is gone.
+  auto sent = std::make_shared<std::optional<bool>>();
+  auto done = [buffer = buffer_, events = std::move(buffer), file = file.string(),
+               sent](const FileWriter::Result& error) mutable {
+    *sent = !error;
+    if (!error) return;
+    debugLog("Analytics: could not send ", events.size(), " events to ", file, ": ", *error,
+             "; kept for the next send");
+    buffer->insert(buffer->begin(), std::make_move_iterator(events.begin()),
+                   std::make_move_iterator(events.end()));
+  };
+  buffer.clear();  // the events are the write's now
+  fileWriter().submit(
+      [file, text = std::move(text)] {
+        auto error = appendAll(file, text);
+        if (!error) filesChanged();
+        return error;
+      },
+      std::move(done));
+  return sent->value_or(true);
 }
 
 }  // namespace platform

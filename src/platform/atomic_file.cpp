@@ -60,14 +60,21 @@ FileRead tooLarge(size_t maxBytes) {
 }
 
 void (*filesChangedHook)() = nullptr;
+thread_local std::atomic<bool>* filesChangedNote = nullptr;
 
 }  // namespace
 
 void setFilesChangedHook(void (*hook)()) { filesChangedHook = hook; }
 
 void filesChanged() {
-  if (filesChangedHook) filesChangedHook();
+  if (filesChangedNote) {
+    filesChangedNote->store(true);
+  } else if (filesChangedHook) {
+    filesChangedHook();
+  }
 }
+
+void deferFilesChanged(std::atomic<bool>* flag) { filesChangedNote = flag; }
 
 std::optional<std::string> replaceFileAtomically(const fs::path& dir, std::string_view name,
                                                  std::string_view bytes, mode_t mode, int* errOut) {
@@ -218,11 +225,12 @@ std::vector<std::tuple<unsigned long, std::string, bool>> damagedCopies(const fs
 
 // rename that never replaces: EEXIST when `to` is taken.
 int renameNoReplace(const fs::path& from, const fs::path& to) {
-#ifndef __EMSCRIPTEN__  // the browser's file system has no renameat2; the check below serves
+#ifdef RENAME_NOREPLACE
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
 #endif
-  // A file system without the flag: check, then rename (only this game writes these names).
+  // A file system (or the browser's C library) without the flag: check, then rename (only this
+  // game writes these names).
   struct stat st {};
   if (::lstat(to.c_str(), &st) == 0) return EEXIST;
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;

@@ -23,11 +23,13 @@
 //   Only a process that holds the directory's lock may call it: another's temporary may be live.
 // - filesChanged() calls the hook set by setFilesChangedHook (none by default); the game calls it
 //   after every file it replaces or appends to. The browser build copies its data directory back
-//   to the browser's storage from there.
+//   to the browser's storage from there. On a thread that called deferFilesChanged(flag) (the
+//   file writer's, file_writer.h) it only sets *flag, and the hook runs where the flag is read.
 #pragma once
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -64,5 +66,7 @@ size_t removeLeftoverTemporaries(const std::filesystem::path& dir,
 
 void setFilesChangedHook(void (*hook)());
 void filesChanged();
+/// For the calling thread only; null calls the hook again.
+void deferFilesChanged(std::atomic<bool>* flag);
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/data_dir.h"
+#include "platform/file_writer.h"
 #include "platform/log.h"
 #include "platform/world.h"
 
@@ -243,11 +244,17 @@ void NotificationScheduler::save() const {
   }
   json doc = json::array();
   for (const PendingNotification& p : pending_) doc.push_back(toJson(p.reminder()));
-  const std::string bytes = doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
-  if (auto error = replaceFileAtomically(dir_, kRemindersFileName, bytes)) {
-    debugLog("Notifications: could not write ", (dir_ / kRemindersFileName).string(), ": ", *error,
-             "; ", pending_.size(), " reminders kept in memory");
-  }
+  std::string bytes = doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  // The write gets copies: the entries may change again before the writer takes it up.
+  fileWriter().submit(
+      [dir = dir_, bytes = std::move(bytes)] {
+        return replaceFileAtomically(dir, kRemindersFileName, bytes);
+      },
+      [file = (dir_ / kRemindersFileName).string(), kept = pending_.size()](const auto& error) {
+        if (error)
+          debugLog("Notifications: could not write ", file, ": ", *error, "; ", kept,
+                   " reminders kept in memory");
+      });
 }
 
 int NotificationScheduler::nextId() const {

@@ -34,10 +34,11 @@
 //   onLateFrame of the frame that made them, or of the next one for changes made between frames
 //   (the game schedules its three reminders in one frame, and every write costs two syncs), and
 //   at once on flush(), onAppPause(true), onAppQuit and the scheduler's destruction. A write
-//   replaces the file atomically (temporary file, fsync, rename, directory fsync), so the file
+//   goes through the file writer (file_writer.h: at once headless, on its thread in the window)
+//   and replaces the file atomically (temporary file, fsync, rename, directory fsync), so the file
 //   always holds the whole list before a write or after it. When the file cannot be written, one
-//   log line says so and the entries are kept in memory and written with the next write, which
-//   the next change brings.
+//   log line says so (when the writer delivers the result) and the entries are kept in memory and
+//   written with the next write, which the next change brings.
 // - Strings that are not valid UTF-8 are stored with U+FFFD in place of the bad bytes.
 // - One scheduler per data directory at a time: two would overwrite each other's additions.
 #pragma once

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -54,15 +55,15 @@ std::unique_ptr<GameWindow> GameWindow::open(int width, int height, std::string*
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  // Multisampling first; a display without multisampled visuals still gets a window.
-  for (int samples : {4, 0}) {
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
-    out->window_ = SDL_CreateWindow("Broadside", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                    width, height, flags);
-    if (out->window_) {
-      out->context_ = SDL_GL_CreateContext(sdl(out->window_));
-      if (out->context_) break;
+  // The window itself is single-sampled: multisampling, when the frame can afford it, is a
+  // framebuffer of our own, so that it can be turned off while the game runs.
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
+  out->window_ = SDL_CreateWindow("Broadside", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  width, height, flags);
+  if (out->window_) {
+    out->context_ = SDL_GL_CreateContext(sdl(out->window_));
+    if (!out->context_) {
       SDL_DestroyWindow(sdl(out->window_));
       out->window_ = nullptr;
     }
@@ -79,8 +80,10 @@ std::unique_ptr<GameWindow> GameWindow::open(int width, int height, std::string*
   }
   // Vsync paces the loop; adaptive first, where the driver has it. (The browser paces its frames
   // itself, and there the call would time a main loop that does not exist yet.)
-  if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
+  out->vsync_ = SDL_GL_SetSwapInterval(-1) == 0 || SDL_GL_SetSwapInterval(1) == 0;
 #endif
+  if (const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER)))
+    out->glRenderer_ = name;
   try {
     out->renderer_ = std::make_unique<Renderer>();
   } catch (const std::exception& e) {
@@ -95,10 +98,73 @@ GameWindow::~GameWindow() {
   if (context_) {
     SDL_GL_MakeCurrent(sdl(window_), context_);
     renderer_.reset();
+    releaseTarget();
     SDL_GL_DeleteContext(context_);
   }
   if (window_) SDL_DestroyWindow(sdl(window_));
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+double GameWindow::refreshRate() const {
+  SDL_DisplayMode mode{};
+  if (SDL_GetWindowDisplayMode(sdl(window_), &mode) != 0) return 0.0;
+  return mode.refresh_rate;
+}
+
+void GameWindow::releaseTarget() {
+  if (msFbo_) glDeleteFramebuffers(1, &msFbo_);
+  const GLuint rbs[] = {msColour_, msDepth_};
+  if (msColour_ || msDepth_) glDeleteRenderbuffers(2, rbs);
+  msFbo_ = msColour_ = msDepth_ = 0;
+  targetWidth_ = targetHeight_ = samples_ = 0;
+}
+
+void GameWindow::bindTarget(int width, int height) {
+  if (wantedSamples_ <= 0) {
+    if (msFbo_) releaseTarget();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return;
+  }
+  if (!msFbo_ || width != targetWidth_ || height != targetHeight_) {
+    releaseTarget();
+    GLint most = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &most);
+    samples_ = std::min(wantedSamples_, static_cast<int>(most));
+    glGenFramebuffers(1, &msFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, msFbo_);
+    glGenRenderbuffers(1, &msColour_);
+    glBindRenderbuffer(GL_RENDERBUFFER, msColour_);
+    // A resolve into the window must keep its format: GL ES's canvas has no alpha.
+#ifdef BROADSIDE_GLES
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_RGB8, width, height);
+#else
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_RGBA8, width, height);
+#endif
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msColour_);
+    glGenRenderbuffers(1, &msDepth_);
+    glBindRenderbuffer(GL_RENDERBUFFER, msDepth_);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_DEPTH_COMPONENT24, width,
+                                     height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msDepth_);
+    targetWidth_ = width;
+    targetHeight_ = height;
+    if (samples_ <= 0 || glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      // No multisampling to be had: the window alone, for the rest of the run.
+      releaseTarget();
+      wantedSamples_ = 0;
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      return;
+    }
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, msFbo_);
+}
+
+void GameWindow::resolve(int width, int height) {
+  if (!msFbo_) return;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, msFbo_);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 double GameWindow::seconds() const {
@@ -127,15 +193,26 @@ WindowActions GameWindow::poll(platform::PointerInput& input) {
           case SDL_WINDOWEVENT_CLOSE:
             a.quit = true;
             break;
-          case SDL_WINDOWEVENT_FOCUS_LOST:
           case SDL_WINDOWEVENT_MINIMIZED:
           case SDL_WINDOWEVENT_HIDDEN:
+            a.hidden = true;
             a.background = true;
             break;
-          case SDL_WINDOWEVENT_FOCUS_GAINED:
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            a.background = true;
+            break;
           case SDL_WINDOWEVENT_RESTORED:
           case SDL_WINDOWEVENT_SHOWN:
+            a.hidden = false;
             a.background = false;
+            a.redraw = true;
+            break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+            a.background = false;
+            break;
+          case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            a.redraw = true;
             break;
           default:
             break;
@@ -197,14 +274,21 @@ WindowActions GameWindow::poll(platform::PointerInput& input) {
   return a;
 }
 
-void GameWindow::present(const platform::World& world, const DrawOptions& options) {
+double GameWindow::present(const platform::World& world, const DrawOptions& options, bool timed) {
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(sdl(window_), &w, &h);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  bindTarget(w, h);
   renderer_->draw(world, w, h, options);
+  resolve(w, h);
+  double done = 0.0;
+  if (timed) {
+    glFinish();
+    done = seconds();
+  }
   SDL_GL_SwapWindow(sdl(window_));
   ++frame_;
   if (kCheckGl) reportGlError("frame");
+  return done;
 }
 
 void GameWindow::reportGlError(const char* what) {
@@ -228,8 +312,9 @@ bool GameWindow::capture(const platform::World& world, const std::filesystem::pa
   // The back buffer is undefined after a swap: draw the frame again and read it before the next.
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(sdl(window_), &w, &h);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  bindTarget(w, h);
   renderer_->draw(world, w, h, DrawOptions{});
+  resolve(w, h);
   const PixelRect area = playArea(w, h);
   if (area.width <= 0 || area.height <= 0) {
     if (error) *error = "the window has no size";

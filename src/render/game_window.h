@@ -3,8 +3,9 @@
 // the picture read back for screenshots.
 //
 // Contract
-// - GameWindow::open makes a resizable, high-DPI aware window (portrait 540 x 960 unless told)
-//   with vsync; null with the reason in *error when there is no display or no GL 3.3 core.
+// - GameWindow::open makes a resizable, high-DPI aware, single-sampled window (portrait 540 x 960
+//   unless told) with vsync where the driver has it; null with the reason in *error when there
+//   is no display or no GL 3.3 core.
 // - poll() drains SDL's events. The left mouse button and touch are one pointer: mouse events
 //   SDL makes from touches (SDL_TOUCH_MOUSEID) and touch events it makes from the mouse are
 //   dropped, and only the first finger counts. Window points are mapped to canvas pixels
@@ -13,7 +14,16 @@
 //   Esc pause, M mute, F12 screenshot, close; focus loss or minimising is going to the
 //   background, focus, showing or restoring is coming back.
 // - present() draws the world (renderer.h) into the window and swaps; capture() draws it again
-//   and writes the play area, at the window's pixel size, as a PNG.
+//   and writes the play area, at the window's pixel size, as a PNG. With samples() > 0 a frame is
+//   drawn into a multisampled framebuffer of the window's size and resolved into the window; with
+//   0 straight into the window. setSamples(n) takes 0 or 4 (at most what the driver allows) and
+//   applies from the next frame. present(..., timed) waits for the GPU before the swap and
+//   returns seconds() at that moment (a frame's cost without the wait for the display); 0 when
+//   not timed.
+// - glRenderer() is GL's renderer string; refreshRate() the display's (0 when it does not say);
+//   vsync() whether the swap interval could be set (the browser paces its frames itself: false).
+// - poll() also reports `hidden` (minimised or hidden: nothing to draw) and `redraw` (exposed
+//   or resized: a paused picture must be drawn again).
 // - Debug builds (NDEBUG not defined) check for GL errors after each frame and each capture and
 //   write the first one, once, to stderr: its code, the frame's number and the pass that raised
 //   it.
@@ -40,6 +50,8 @@ struct WindowActions {
   bool toggleReduceMotion = false;
   bool screenshot = false;
   std::optional<bool> background;  // set when the app went to (true) or came from the background
+  std::optional<bool> hidden;      // set when the window was hidden (true) or shown again
+  bool redraw = false;             // the window's picture was lost or resized
 };
 
 class GameWindow {
@@ -50,14 +62,24 @@ class GameWindow {
   GameWindow& operator=(const GameWindow&) = delete;
 
   WindowActions poll(platform::PointerInput& input);
-  void present(const platform::World& world, const DrawOptions& options);
+  double present(const platform::World& world, const DrawOptions& options, bool timed = false);
   bool capture(const platform::World& world, const std::filesystem::path& file, std::string* error);
   /// Seconds on a monotonic clock.
   double seconds() const;
+  const std::string& glRenderer() const { return glRenderer_; }
+  double refreshRate() const;
+  bool vsync() const { return vsync_; }
+  void setSamples(int samples) { wantedSamples_ = samples; }
+  int samples() const { return wantedSamples_ > 0 ? samples_ : 0; }
 
  private:
   GameWindow() = default;
   void reportGlError(const char* what);
+  // Binds what the frame is drawn into: the multisampled target (made or resized as needed) or
+  // the window itself.
+  void bindTarget(int width, int height);
+  void resolve(int width, int height);
+  void releaseTarget();
   void* window_ = nullptr;   // SDL_Window
   void* context_ = nullptr;  // SDL_GLContext
   std::unique_ptr<Renderer> renderer_;
@@ -65,6 +87,12 @@ class GameWindow {
   std::optional<long long> finger_;
   long frame_ = 0;  // frames presented
   bool glErrorReported_ = false;
+  std::string glRenderer_;
+  bool vsync_ = false;
+  int wantedSamples_ = 4;
+  int samples_ = 0;  // of the target below
+  unsigned msFbo_ = 0, msColour_ = 0, msDepth_ = 0;
+  int targetWidth_ = 0, targetHeight_ = 0;
 };
 
 }  // namespace render

@@ -56,26 +56,35 @@ const vec3 kSea = vec3(0.13, 0.42, 0.62);
 
 float fogAmount(float d) { return 1.0 - exp(-pow(d / 280.0, 1.5)); }
 
-float waveHeight(vec2 p) {
-  return 0.12 * sin(dot(p, vec2(0.23, 0.11)) + u_time * 1.1)
-       + 0.08 * sin(dot(p, vec2(-0.15, 0.29)) + u_time * 1.6)
-       + 0.05 * sin(dot(p, vec2(0.43, -0.31)) + u_time * 2.3);
-}
+// Three waves: height 0.12 sin(dot(p, k0) + 1.1 t) + 0.08 sin(dot(p, k1) + 1.6 t)
+// + 0.05 sin(dot(p, k2) + 2.3 t).
+const vec3 kWaveK0 = vec3(0.23, -0.15, 0.43);  // x of each wave's k
+const vec3 kWaveK1 = vec3(0.11, 0.29, -0.31);  // z of each wave's k
+const vec3 kWaveAmp = vec3(0.12, 0.08, 0.05);
+const vec3 kWaveSpeed = vec3(1.1, 1.6, 2.3);
+const float kCell = 2.2;
+// A lattice step of one cell along x or z turns each wave's phase by k * kCell: its sine and
+// cosine, so that a facet's three corners cost one sine and one cosine a wave, not three sines.
+const vec3 kStepXCos = cos(kWaveK0 * kCell), kStepXSin = sin(kWaveK0 * kCell);
+const vec3 kStepZCos = cos(kWaveK1 * kCell), kStepZSin = sin(kWaveK1 * kCell);
 
-// Facets on a fixed world lattice: planes that overlap show the same triangles.
+// Facets on a fixed world lattice: planes that overlap show the same triangles. The corner a
+// and its neighbours one cell along x (b) and along z (d), or back along them in the upper half.
 vec3 waterNormal(vec2 xz) {
-  const float cell = 2.2;
-  vec2 g = xz / cell;
+  vec2 g = xz / kCell;
   vec2 c = floor(g);
   vec2 f = g - c;
-  vec2 a, b, d;
-  if (f.x + f.y < 1.0) { a = c; b = c + vec2(1.0, 0.0); d = c + vec2(0.0, 1.0); }
-  else { a = c + vec2(1.0); b = c + vec2(0.0, 1.0); d = c + vec2(1.0, 0.0); }
-  vec3 pa = vec3(a.x * cell, waveHeight(a * cell), a.y * cell);
-  vec3 pb = vec3(b.x * cell, waveHeight(b * cell), b.y * cell);
-  vec3 pd = vec3(d.x * cell, waveHeight(d * cell), d.y * cell);
-  vec3 n = normalize(cross(pb - pa, pd - pa));
-  return n.y < 0.0 ? -n : n;
+  bool upper = f.x + f.y >= 1.0;
+  vec2 a = upper ? c + vec2(1.0) : c;
+  float s = upper ? -1.0 : 1.0;  // which way the neighbours lie
+  vec3 phase = kWaveK0 * (a.x * kCell) + kWaveK1 * (a.y * kCell) + kWaveSpeed * u_time;
+  vec3 sa = sin(phase), ca = cos(phase);
+  vec3 sb = sa * kStepXCos + s * ca * kStepXSin;  // sin(phase + s kx kCell)
+  vec3 sd = sa * kStepZCos + s * ca * kStepZSin;
+  float ha = dot(kWaveAmp, sa);
+  // The upward normal of (b - a) = (s kCell, hb - ha, 0) and (d - a) = (0, hd - ha, s kCell).
+  float dxh = dot(kWaveAmp, sb) - ha, dzh = dot(kWaveAmp, sd) - ha;
+  return normalize(vec3(-s * dxh, kCell, -s * dzh));
 }
 
 vec3 shadeWater(vec3 p, vec3 toEye) {
@@ -83,7 +92,9 @@ vec3 shadeWater(vec3 p, vec3 toEye) {
   float diff = max(dot(n, u_sun), 0.0);
   vec3 h = normalize(u_sun + toEye);
   float glint = pow(max(dot(n, h), 0.0), 60.0);
-  float fresnel = pow(1.0 - max(dot(n, toEye), 0.0), 4.0);
+  float rim = 1.0 - max(dot(n, toEye), 0.0);
+  rim *= rim;
+  float fresnel = rim * rim;
   vec3 c = kSea * (0.55 + 0.55 * diff) + vec3(1.0, 0.97, 0.9) * glint * 0.35;
   return mix(c, kHorizon, fresnel * 0.35);
 }
@@ -134,7 +145,7 @@ layout(location = 6) in vec4 i_colour;
 layout(location = 7) in float i_stretch;
 uniform mat4 u_viewProj;
 out vec3 v_world;
-out vec4 v_colour;
+flat out vec4 v_colour;  // one per instance: nothing to interpolate
 void main() {
   vec3 p = a_pos;
   p.y += a_side * i_stretch;
@@ -147,7 +158,7 @@ void main() {
 
 const char* kMeshFragment = R"(
 in vec3 v_world;
-in vec4 v_colour;
+flat in vec4 v_colour;
 uniform int u_water;
 out vec4 o_colour;
 void main() {
@@ -316,6 +327,44 @@ struct GpuShape {
   GLsizei count = 0;
 };
 
+// The six planes of a view-projection's frustum, each pointing inwards with a unit normal.
+using Frustum = std::array<Vec4, 6>;
+
+Frustum frustumOf(const glm::mat4& viewProj) {
+  const glm::mat4 t = glm::transpose(viewProj);
+  Frustum f{t[3] + t[0], t[3] - t[0], t[3] + t[1], t[3] - t[1], t[3] + t[2], t[3] - t[2]};
+  for (Vec4& p : f) p /= std::max(glm::length(Vec3(p)), 1e-12f);
+  return f;
+}
+
+// Whether any of an instance can be in view: its unit shape's bounding sphere, grown by the
+// largest scale of its matrix. A software renderer spends most of a battle frame on the
+// vertices of figures, and a third of them stand outside the picture.
+bool mayBeInView(const Frustum& frustum, MeshShape shape, const glm::mat4& m, float stretch) {
+  float radius = 0.5f;  // sphere
+  switch (shape) {
+    case MeshShape::Box:
+      radius = 0.8661f;
+      break;
+    case MeshShape::Capsule:
+      radius = 1.0f + stretch;
+      break;
+    case MeshShape::Cylinder:
+    case MeshShape::Plane:
+      radius = 0.7072f;
+      break;
+    case MeshShape::Sphere:
+      break;
+  }
+  const float scale =
+      std::sqrt(std::max({glm::dot(Vec3(m[0]), Vec3(m[0])), glm::dot(Vec3(m[1]), Vec3(m[1])),
+                          glm::dot(Vec3(m[2]), Vec3(m[2]))}));
+  const Vec3 centre(m[3]);
+  for (const Vec4& p : frustum)
+    if (glm::dot(Vec3(p), centre) + p.w < -radius * scale) return false;
+  return true;
+}
+
 constexpr std::array<MeshShape, 5> kShapes{MeshShape::Box, MeshShape::Sphere, MeshShape::Capsule,
                                            MeshShape::Cylinder, MeshShape::Plane};
 
@@ -381,6 +430,8 @@ struct Renderer::Impl {
   std::array<std::vector<Instance>, 5> opaqueSea;
   std::vector<TransparentItem> transparent;
   std::vector<Instance> ordered;
+  std::vector<Instance> inView;
+  Frustum frustum{};
   std::vector<std::pair<const platform::ParticleEffect*, glm::mat4>> effects;
   std::vector<const platform::TrajectoryPreview*> previews;
   // Ground marks: shadows and wakes collected this frame; the wakes' trails last across frames.
@@ -627,7 +678,12 @@ void Renderer::Impl::collect(const Node& n, const glm::mat4& parent) {
   }
 }
 
-void Renderer::Impl::drawInstances(MeshShape shape, const Instance* data, size_t count) {
+void Renderer::Impl::drawInstances(MeshShape shape, const Instance* all, size_t total) {
+  inView.clear();
+  for (size_t i = 0; i < total; ++i)
+    if (mayBeInView(frustum, shape, all[i].model, all[i].stretch)) inView.push_back(all[i]);
+  const Instance* data = inView.data();
+  const size_t count = inView.size();
   if (count == 0) return;
   const GpuShape& s = shapes[static_cast<size_t>(shape)];
   glBindVertexArray(s.vao);
@@ -976,6 +1032,7 @@ void Renderer::draw(const platform::World& world, int width, int height,
   const glm::mat4 view = viewMatrix(r.camera);
   const glm::mat4 proj = projectionMatrix(r.camera, aspect);
   const glm::mat4 viewProj = proj * view;
+  r.frustum = frustumOf(viewProj);
   const Vec3 sun = glm::normalize(Vec3(0.45f, 0.8f, -0.4f));
   const float time = static_cast<float>(std::fmod(world.time().unscaledTime, 3600.0));
 

@@ -75,6 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadOption{"--size", "4294967297x5", kSize}, BadOption{"--size", "", kSize},
                     BadOption{"--size", "5x5x", kSize}, BadOption{"--size", "0x5", kSize},
                     BadOption{"--now", "", "is not a time"},
+                    BadOption{"--anti-aliasing", "MSAA", "is not auto, msaa or off"},
+                    BadOption{"--anti-aliasing", "", "is not auto, msaa or off"},
                     BadOption{"--now", "2026-12-23T18:30:00 ", "is not a time"}));
 
 TEST(Options, ValuesAtTheirBoundsAreTaken) {
@@ -98,6 +100,21 @@ TEST(Options, ValuesAtTheirBoundsAreTaken) {
   EXPECT_EQ(std::get<Options>(zero.result).skill, 1.0f);
   EXPECT_EQ(std::get<Options>(zero.result).taps, 0.0f);
   EXPECT_EQ(std::get<Options>(zero.result).shots, 0);
+}
+
+TEST(Options, AntiAliasingIsAutoUnlessAsked) {
+  struct Case {
+    std::vector<std::string> args;
+    AntiAliasingOption mode;
+  };
+  for (const Case& c : {Case{{}, AntiAliasingOption::Auto},
+                        Case{{"--anti-aliasing", "auto"}, AntiAliasingOption::Auto},
+                        Case{{"--anti-aliasing", "msaa"}, AntiAliasingOption::Msaa},
+                        Case{{"--anti-aliasing", "off"}, AntiAliasingOption::Off}}) {
+    const Parsed p = parse(c.args);
+    ASSERT_TRUE(std::holds_alternative<Options>(p.result)) << p.err;
+    EXPECT_EQ(std::get<Options>(p.result).antiAliasing, c.mode);
+  }
 }
 
 // What a person typed is shown back escaped: a terminal never receives its control bytes.

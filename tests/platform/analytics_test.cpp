@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/data_dir.h"
+#include "platform/file_writer.h"
 #include "platform/log.h"
 #include "platform/world.h"
 
@@ -112,6 +113,35 @@ TEST_F(AnalyticsTest, FailedSendKeepsTheBuffer) {
   ASSERT_TRUE(client_.send());
   EXPECT_EQ(client_.buffered(), 0u);
   EXPECT_EQ(readFile(dir_ / kAnalyticsFileName), kStartLine);
+}
+
+// In the window the append is the writer's: send() returns at once, and a failure brings the
+// events back when it is delivered, before any reported since, so the next send keeps the order.
+TEST_F(AnalyticsTest, InTheBackgroundAFailedSendComesBackToTheBuffer) {
+  struct Background {
+    Background() { fileWriter().setBackground(true); }
+    ~Background() { fileWriter().setBackground(false); }
+  } background;
+  fs::create_directories(dir_.parent_path());
+  ASSERT_TRUE(ensureDataDir(dir_));
+  ASSERT_EQ(::mkfifo((dir_ / kAnalyticsFileName).c_str(), 0600), 0);  // fails the append
+  client_.report("level_start", {{"level_number", 27}, {"level_name", 27}});
+  CaptureLog log;
+  EXPECT_TRUE(client_.send());  // handed over
+  EXPECT_EQ(client_.buffered(), 0u);
+  world_.tick(5.0f);
+  client_.report("level_finish",
+                 {{"level_number", 27}, {"level_name", 27}, {"result", "win"}, {"time", 42}});
+  fileWriter().flush();
+  EXPECT_EQ(client_.buffered(), 2u);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].find("kept for the next send"), std::string::npos) << log.lines()[0];
+
+  fs::remove(dir_ / kAnalyticsFileName);
+  EXPECT_TRUE(client_.send());
+  fileWriter().flush();
+  EXPECT_EQ(client_.buffered(), 0u);
+  EXPECT_EQ(readFile(dir_ / kAnalyticsFileName), std::string(kStartLine) + kFinishLine);
 }
 
 TEST_F(AnalyticsTest, NothingIsWrittenThroughALinkOrIntoAPipe) {

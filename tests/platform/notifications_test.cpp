@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -13,6 +14,7 @@
 
 #include "platform/data_dir.h"
 #include "platform/file_kinds.h"
+#include "platform/file_writer.h"
 #include "platform/log.h"
 #include "platform/world.h"
 
@@ -377,6 +379,43 @@ TEST_F(NotificationsTest, FailedWriteKeepsTheReminderForTheNextWrite) {
   ASSERT_TRUE(stored);
   ASSERT_EQ(stored->size(), 3u);
   EXPECT_EQ((*stored)[1].notification.body, "Ships ready!");
+}
+
+// The window's writer: the frame that made the changes hands the write over and goes on; the
+// file is whole once the writer has run, and a failure is still said, when it is delivered.
+TEST_F(NotificationsTest, InTheWindowTheFrameDoesNotWaitForTheWrite) {
+  struct Background {
+    Background() { fileWriter().setBackground(true); }
+    ~Background() { fileWriter().setBackground(false); }
+  } background;
+  GameRun run(dir_);
+  run.scheduler->initialize({kChannel});
+  // Holds the writer's thread, as a slow disk would.
+  std::promise<void> gate;
+  fileWriter().submit([wait = gate.get_future().share()] {
+    wait.wait();
+    return FileWriter::Result{};
+  });
+  run.send("Crew waiting!", 1);
+  run.send("Ships ready!", 2);
+  run.frame();
+  EXPECT_FALSE(fs::exists(dir_ / kRemindersFileName)) << "the frame wrote the file itself";
+  gate.set_value();
+  fileWriter().flush();
+  const auto stored = readReminders(dir_, nullptr);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->size(), 2u);
+
+  fs::remove_all(dir_);
+  writeFile(dir_, "not a directory");
+  CaptureLog log;
+  run.send("Action time!", 7);
+  run.frame();
+  fileWriter().flush();
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].find("could not write"), std::string::npos) << log.lines()[0];
+  EXPECT_NE(log.lines()[0].find("3 reminders kept in memory"), std::string::npos) << log.lines()[0];
+  fs::remove(dir_);
 }
 
 TEST_F(NotificationsTest, RefusesATimeTheFileCannotHold) {

@@ -402,6 +402,9 @@ TEST_F(WindowRun, AMouseDragFiresAndClosingTheWindowEndsTheGame) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << output();
   const std::string text = slurp(out());
   ASSERT_TRUE(contains(text, "fps ")) << "the game left no frame figures" << output();
+  for (const char* figure : {"frame median ", " ms, p95 ", " ms, worst ", "CPU ", " ms a frame",
+                             "anti-aliasing ", "frame cap "})
+    EXPECT_TRUE(contains(text, figure)) << "no \"" << figure << "\" in the figures" << output();
   std::printf("window under Xvfb on %s: %s", display.name().c_str(),
               text.substr(text.find("frames ")).c_str());
 }

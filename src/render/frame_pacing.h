@@ -1,0 +1,107 @@
+// Frame pacing: the window's frame cap, its choice of anti-aliasing and its frame figures, as
+// plain arithmetic on times the window measures (seconds), so that each can be tested without a
+// clock or a display.
+//
+// Contract
+// - FramePacer paces a loop at the display's refresh (60 Hz when the display does not say, or
+//   says something outside 20-500 Hz). With vsync off it caps from the first frame. With vsync
+//   on it watches the first kProbeFrames intervals between frames (frame(now) after each swap):
+//   when their median is under three quarters of the period the swap is not waiting for the
+//   display (a virtual X server, a driver that ignores the interval) and it caps from then on.
+//   frame(now) returns how long to wait before the next frame: up to the next deadline, which
+//   moves one period a frame; a loop that fell more than a period behind starts afresh from now
+//   instead of hurrying to catch up. 0 while not capping.
+// - AntiAliasChoice picks the window's anti-aliasing from its renderer and measured frame costs
+//   (the work of a frame up to the GPU being done, without the wait for the display). A GPU
+//   starts with 4x MSAA; a software renderer (llvmpipe, softpipe, swrast, SwiftShader, ...)
+//   without. After each start or switch the first kWarmUpFrames are not counted (new targets,
+//   first use of the shaders), then frames are counted kWindowFrames at a time:
+//   - with MSAA, a window whose median cost is over the budget turns it off, for good;
+//   - without, on a software renderer that has not tried it, a window whose median is under
+//     kTryShare of the budget tries MSAA (4 samples take about three times the frame there);
+//     one over it keeps it off for good.
+//   While MSAA is on it keeps measuring a window every kRecheckFrames frames, since a battle
+//   costs more than the menu it starts from. addFrame is called for every frame in play;
+//   measuring() says whether the next one is counted (the caller then waits for the GPU to time
+//   it; an uncounted frame's figure is ignored). describe() names the mode and why.
+//   AntiAliasChoice::asked(msaa) is the player's own choice: it measures nothing and stays.
+// - FrameFigures collects frame intervals into 10 us bins (up to 1 s; longer ones count as 1 s
+//   but the worst is kept exactly): count, median, 95th percentile and worst, allocation-free
+//   per frame.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace render {
+
+class FramePacer {
+ public:
+  static constexpr int kProbeFrames = 30;
+
+  FramePacer(double refreshHz, bool vsync);
+  double frame(double now);
+  bool capping() const { return capping_; }
+  double period() const { return period_; }
+
+ private:
+  double period_;
+  bool capping_;
+  bool started_ = false;
+  double last_ = 0.0, deadline_ = 0.0;
+  int probed_ = 0;
+  std::array<double, kProbeFrames> probe_{};
+};
+
+bool isSoftwareRenderer(std::string_view glRenderer);
+
+class AntiAliasChoice {
+ public:
+  static constexpr int kWarmUpFrames = 10;
+  static constexpr int kWindowFrames = 30;
+  static constexpr int kRecheckFrames = 300;
+  static constexpr double kTryShare = 0.3;
+
+  AntiAliasChoice(std::string_view glRenderer, double budgetSeconds);
+  static AntiAliasChoice asked(bool msaa);
+  /// Samples a pixel: 4 or 0.
+  int samples() const { return msaa_ ? 4 : 0; }
+  bool measuring() const;
+  /// One frame's cost; true when the choice changed.
+  bool addFrame(double seconds);
+  std::string describe() const;
+
+ private:
+  void restart(int skip);
+
+  double budget_;
+  bool software_;
+  bool msaa_;
+  bool tried_ = false;  // a software renderer tried MSAA once
+  bool final_ = false;  // settled for good: nothing more is measured
+  int skip_ = kWarmUpFrames;
+  int count_ = 0;
+  std::array<double, kWindowFrames> window_{};
+  std::string why_;
+};
+
+class FrameFigures {
+ public:
+  void add(double seconds);
+  uint64_t count() const { return count_; }
+  /// Seconds; 0 with no frames.
+  double median() const { return quantile(0.5); }
+  double p95() const { return quantile(0.95); }
+  double worst() const { return worst_; }
+
+ private:
+  static constexpr int kBins = 100000;  // 10 us each
+  double quantile(double q) const;
+  std::array<uint32_t, kBins> bins_{};
+  uint64_t count_ = 0;
+  double worst_ = 0.0;
+};
+
+}  // namespace render

@@ -1,0 +1,196 @@
+// The window's pacing as arithmetic: the frame cap's waits, the anti-aliasing chosen from frame
+// costs, and the frame figures --frame-stats prints.
+#include "render/frame_pacing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace render {
+namespace {
+
+constexpr double kPeriod = 1.0 / 60.0;
+
+TEST(FramePacer, WithoutVsyncEachFrameWaitsForTheNextDeadline) {
+  FramePacer pacer(60.0, false);
+  ASSERT_TRUE(pacer.capping());
+  EXPECT_DOUBLE_EQ(pacer.frame(1.0), kPeriod);  // the first frame: one period on
+  // Frames that took 5 ms, 12 ms and none: each waits for the rest of its period.
+  double start = 1.0 + kPeriod;
+  for (double work : {0.005, 0.012, 0.0}) {
+    EXPECT_NEAR(pacer.frame(start + work), kPeriod - work, 1e-9) << work;
+    start += kPeriod;
+  }
+}
+
+TEST(FramePacer, ALateFrameIsMadeUpOnceAndAFarLateOneStartsAfresh) {
+  FramePacer pacer(60.0, false);
+  pacer.frame(0.0);
+  // 6 ms late: no wait, and the deadlines stay on the grid, so the next frame makes it up.
+  EXPECT_DOUBLE_EQ(pacer.frame(2 * kPeriod + 0.006), 0.0);
+  EXPECT_NEAR(pacer.frame(2 * kPeriod + 0.010), kPeriod - 0.010, 1e-9);
+  EXPECT_NEAR(pacer.frame(3 * kPeriod + 0.001), kPeriod - 0.001, 1e-9);
+  // A stall of half a second: no run of frames without waits to catch up.
+  EXPECT_DOUBLE_EQ(pacer.frame(1.0), 0.0);
+  EXPECT_NEAR(pacer.frame(1.0 + 0.002), kPeriod - 0.002, 1e-9);
+}
+
+TEST(FramePacer, TheDisplaysRefreshSetsThePeriod) {
+  struct Case {
+    double hz, period;
+  };
+  for (const Case c : {Case{60.0, 1.0 / 60.0}, Case{144.0, 1.0 / 144.0}, Case{30.0, 1.0 / 30.0},
+                       Case{0.0, 1.0 / 60.0}, Case{5.0, 1.0 / 60.0}, Case{100000.0, 1.0 / 60.0}})
+    EXPECT_DOUBLE_EQ(FramePacer(c.hz, false).period(), c.period) << c.hz;
+}
+
+TEST(FramePacer, VsyncThatDoesNotWaitTurnsTheCapOn) {
+  struct Case {
+    const char* what;
+    double interval;
+    bool caps;
+  };
+  for (const Case c : {Case{"swaps wait for the display", kPeriod, false},
+                       Case{"swaps a frame late now and then", 2 * kPeriod, false},
+                       Case{"swaps return at once (a virtual display)", 0.004, true}}) {
+    SCOPED_TRACE(c.what);
+    FramePacer pacer(60.0, true);
+    double now = 0.0;
+    EXPECT_EQ(pacer.frame(now), 0.0);
+    for (int i = 0; i < FramePacer::kProbeFrames - 1; ++i) {
+      now += c.interval;
+      EXPECT_EQ(pacer.frame(now), 0.0);
+      EXPECT_FALSE(pacer.capping());
+    }
+    now += c.interval;
+    const double wait = pacer.frame(now);
+    EXPECT_EQ(pacer.capping(), c.caps);
+    EXPECT_NEAR(wait, c.caps ? kPeriod : 0.0, 1e-9);
+  }
+}
+
+TEST(SoftwareRenderer, IsToldByTheRendererString) {
+  for (const char* name : {"llvmpipe (LLVM 15.0.6, 256 bits)", "softpipe", "Software Rasterizer",
+                           "Google SwiftShader", "Mesa X11 swrast"})
+    EXPECT_TRUE(isSoftwareRenderer(name)) << name;
+  for (const char* name : {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0)",
+                           "Mesa Intel(R) UHD Graphics 620 (KBL GT2)",
+                           "NVIDIA GeForce GTX 1060/PCIe/SSE2", "WebKit WebGL", ""})
+    EXPECT_FALSE(isSoftwareRenderer(name)) << name;
+}
+
+// Feeds `frames` frames of `cost` seconds; the frames on which the choice changed.
+std::vector<int> feed(AntiAliasChoice& choice, int frames, double cost) {
+  std::vector<int> changed;
+  for (int i = 0; i < frames; ++i)
+    if (choice.addFrame(choice.measuring() ? cost : -1.0)) changed.push_back(i);
+  return changed;
+}
+
+constexpr double kBudget = 0.0125;
+constexpr int kFirstWindow = AntiAliasChoice::kWarmUpFrames + AntiAliasChoice::kWindowFrames;
+
+TEST(AntiAliasChoice, AGpuKeepsMsaaWhileItsFramesFitTheBudget) {
+  AntiAliasChoice choice("AMD Radeon RX 6600", kBudget);
+  EXPECT_EQ(choice.samples(), 4);
+  EXPECT_FALSE(choice.measuring());  // warming up
+  EXPECT_TRUE(feed(choice, 2000, 0.004).empty());
+  EXPECT_EQ(choice.samples(), 4);
+  EXPECT_EQ(choice.describe(), "MSAA 4x (a GPU)");
+}
+
+TEST(AntiAliasChoice, AGpuOverTheBudgetDropsMsaaForGood) {
+  AntiAliasChoice choice("Mesa Intel(R) HD Graphics", kBudget);
+  EXPECT_EQ(feed(choice, kFirstWindow, 0.020), std::vector<int>{kFirstWindow - 1});
+  EXPECT_EQ(choice.samples(), 0);
+  EXPECT_EQ(choice.describe(),
+            "off (MSAA 4x took a median 20.0 ms a frame, over the 12.5 ms budget)");
+  EXPECT_FALSE(choice.measuring());
+  EXPECT_TRUE(feed(choice, 2000, 0.001).empty());  // cheap frames later do not bring it back
+  EXPECT_EQ(choice.samples(), 0);
+}
+
+TEST(AntiAliasChoice, TheMedianDecidesNotAFewSlowFrames) {
+  AntiAliasChoice choice("AMD Radeon RX 6600", kBudget);
+  feed(choice, AntiAliasChoice::kWarmUpFrames, 0.0);
+  int changes = 0;
+  for (int i = 0; i < AntiAliasChoice::kWindowFrames; ++i)
+    changes += choice.addFrame(i % 3 == 0 ? 0.050 : 0.005);  // a third of the frames slow
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(choice.samples(), 4);
+}
+
+TEST(AntiAliasChoice, ABattleThatOutgrowsTheBudgetIsCaughtByTheRecheck) {
+  AntiAliasChoice choice("AMD Radeon RX 6600", kBudget);
+  EXPECT_TRUE(feed(choice, kFirstWindow, 0.006).empty());  // the menu is cheap
+  const std::vector<int> changed = feed(choice, 1000, 0.016);
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(changed[0], AntiAliasChoice::kRecheckFrames + AntiAliasChoice::kWindowFrames - 1);
+  EXPECT_EQ(choice.samples(), 0);
+}
+
+TEST(AntiAliasChoice, ASoftwareRendererStartsWithoutAndTriesMsaaOnlyWithTimeToSpare) {
+  {
+    AntiAliasChoice slow("llvmpipe (LLVM 15.0.6, 256 bits)", kBudget);
+    EXPECT_EQ(slow.samples(), 0);
+    EXPECT_TRUE(feed(slow, 2000, 0.009).empty());
+    EXPECT_EQ(slow.samples(), 0);
+    EXPECT_EQ(slow.describe(), "off (a software renderer: 9.0 ms a frame without MSAA)");
+  }
+  {
+    // Cheap without: it tries; MSAA then costs three times that and fits, so it stays.
+    AntiAliasChoice fast("llvmpipe (LLVM 15.0.6, 256 bits)", kBudget);
+    EXPECT_EQ(feed(fast, kFirstWindow, 0.003), std::vector<int>{kFirstWindow - 1});
+    EXPECT_EQ(fast.samples(), 4);
+    EXPECT_TRUE(feed(fast, 1000, 0.009).empty());
+    EXPECT_EQ(fast.samples(), 4);
+  }
+  {
+    // It tries, MSAA does not fit: off, and it is not tried again.
+    AntiAliasChoice tried("llvmpipe (LLVM 15.0.6, 256 bits)", kBudget);
+    feed(tried, kFirstWindow, 0.003);
+    ASSERT_EQ(tried.samples(), 4);
+    EXPECT_EQ(feed(tried, kFirstWindow, 0.014), std::vector<int>{kFirstWindow - 1});
+    EXPECT_EQ(tried.samples(), 0);
+    EXPECT_TRUE(feed(tried, 2000, 0.001).empty());
+    EXPECT_EQ(tried.samples(), 0);
+  }
+}
+
+TEST(AntiAliasChoice, ThePlayersOwnChoiceStays) {
+  for (const bool msaa : {true, false}) {
+    AntiAliasChoice choice = AntiAliasChoice::asked(msaa);
+    EXPECT_EQ(choice.samples(), msaa ? 4 : 0);
+    EXPECT_FALSE(choice.measuring());
+    EXPECT_TRUE(feed(choice, 1000, msaa ? 0.5 : 0.0001).empty());
+    EXPECT_EQ(choice.describe(), std::string(msaa ? "MSAA 4x" : "off") + " (as asked)");
+  }
+}
+
+TEST(FrameFigures, MedianP95AndWorst) {
+  FrameFigures f;
+  EXPECT_EQ(f.count(), 0u);
+  EXPECT_EQ(f.median(), 0.0);
+  // 90 frames of 16.7 ms, 8 of 25 ms, 2 of 120 ms.
+  for (int i = 0; i < 90; ++i) f.add(0.0167);
+  for (int i = 0; i < 8; ++i) f.add(0.025);
+  f.add(0.120);
+  f.add(0.1234);
+  EXPECT_EQ(f.count(), 100u);
+  EXPECT_NEAR(f.median(), 0.0167, 0.00001);
+  EXPECT_NEAR(f.p95(), 0.025, 0.00001);
+  EXPECT_DOUBLE_EQ(f.worst(), 0.1234);
+}
+
+TEST(FrameFigures, AStallLongerThanTheBinsIsStillTheWorst) {
+  FrameFigures f;
+  f.add(0.010);
+  f.add(3.5);
+  EXPECT_DOUBLE_EQ(f.worst(), 3.5);
+  EXPECT_NEAR(f.median(), 0.010, 0.00001);
+  EXPECT_GE(f.p95(), 0.999);
+}
+
+}  // namespace
+}  // namespace render
