@@ -11,6 +11,7 @@ const site = path.resolve(process.env.BROADSIDE_SITE || 'build/web');
 const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
 const query = '?seed=3&now=2024-05-02T18:30:00';
 const consoleErrors = [];
+const failedRequests = [];
 let browser;
 let server;
 
@@ -32,6 +33,9 @@ async function openGame(context, url, viewport = { width: 540, height: 960 }) {
   const page = await context.newPage();
   page.on('console', (m) => { if (m.type() === 'error') consoleErrors.push(m.text()); });
   page.on('pageerror', (e) => consoleErrors.push(String(e)));
+  // A failed load's console line does not say what failed; these say it beside the errors.
+  page.on('requestfailed', (r) => failedRequests.push(
+      r.url() + ' (' + (r.failure() ? r.failure().errorText : '?') + ')'));
   await page.setViewport(viewport);
   await page.goto(url);
   await page.waitForFunction('window.broadside !== undefined', { timeout: 60000 });
@@ -209,6 +213,9 @@ test('after one visit the game starts with the network gone', async () => {
     const reg = await navigator.serviceWorker.ready;
     return reg.active.state;
   });
+  // The first visit is over once the browser has fetched everything it asked for (the manifest
+  // and its icon come late on a busy machine); only then is the network taken away.
+  await page.waitForNetworkIdle({ idleTime: 500, timeout: 60000 });
   own.child.kill();
   await page.setOfflineMode(true);
   await page.reload();
@@ -219,5 +226,5 @@ test('after one visit the game starts with the network gone', async () => {
 });
 
 test('the console holds no error', () => {
-  assert.deepStrictEqual(consoleErrors, []);
+  assert.deepStrictEqual(consoleErrors, [], 'failed requests: ' + failedRequests.join(', '));
 });
