@@ -12,7 +12,13 @@ step=4      # a picture every 4th frame of 1/60 s: 15 pictures a second
 size=270x480
 limit=1200  # at most 20 s of play
 
-command -v ffmpeg >/dev/null || { echo "make-clip: needs ffmpeg (apt-get install ffmpeg)" >&2; exit 1; }
+if ! command -v ffmpeg >/dev/null; then
+  # The encoder is Debian's; installed as the build's other packages are (as root, or by sudo).
+  echo "make-clip: installing ffmpeg" >&2
+  as_root=""; [ "$(id -u)" -eq 0 ] || as_root="sudo"
+  $as_root apt-get install -y --no-install-recommends ffmpeg >/dev/null ||
+    { echo "make-clip: needs ffmpeg (apt-get install ffmpeg)" >&2; exit 1; }
+fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 mkdir "$tmp/first" "$tmp/replay" "$tmp/shots"
