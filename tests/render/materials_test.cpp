@@ -19,6 +19,7 @@
 #include "platform/trajectory_preview.h"
 #include "render/gl.h"
 #include "render/offscreen.h"
+#include "render/shared_renderer.h"
 #include "support/saved_record.h"
 
 namespace render {
@@ -40,22 +41,8 @@ bool differs(const Picture& a, const Picture& b, size_t pixel) {
   return false;
 }
 
-class Materials : public gameplay::GameplayTest {
+class Materials : public WithSharedRenderer<gameplay::GameplayTest> {
  protected:
-  static void SetUpTestSuite() {
-    std::string error;
-    renderer_ = OffscreenRenderer::create(&error).release();
-    ASSERT_TRUE(renderer_) << error;
-  }
-  static void TearDownTestSuite() {
-    delete renderer_;
-    renderer_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(renderer_);
-    GameplayTest::SetUp();
-  }
-
   Picture shot() {
     Picture p;
     std::string error;
@@ -111,11 +98,7 @@ class Materials : public gameplay::GameplayTest {
     EXPECT_GT(covered, 50u) << "the see-through part is out of view";
     EXPECT_GT(drawn, covered * 9 / 10) << drawn << " of " << covered << " pixels drawn";
   }
-
-  static OffscreenRenderer* renderer_;
 };
-
-OffscreenRenderer* Materials::renderer_ = nullptr;
 
 struct LevelCase {
   const char* name;

@@ -1,6 +1,7 @@
 // Pictures of the real game drawn offscreen (EGL, no display): level 1 while aiming, and the
 // success panel.
 #include "render/offscreen.h"
+#include "render/shared_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -58,18 +59,8 @@ struct Picture {
   }
 };
 
-class Offscreen : public ::testing::Test {
+class Offscreen : public WithSharedRenderer<::testing::Test> {
  protected:
-  static void SetUpTestSuite() {
-    std::string error;
-    renderer_ = OffscreenRenderer::create(&error).release();
-    ASSERT_TRUE(renderer_) << error;
-  }
-  static void TearDownTestSuite() {
-    delete renderer_;
-    renderer_ = nullptr;
-  }
-
   void SetUp() override {
     ASSERT_TRUE(renderer_);
     game::resetGameState();
@@ -111,13 +102,10 @@ class Offscreen : public ::testing::Test {
             static_cast<int>((1920.0f - canvas.y) * kH / 1920.0f)};
   }
 
-  static OffscreenRenderer* renderer_;
   std::filesystem::path dataDir;
   std::unique_ptr<platform::World> world;
   scene::GameScene game{};
 };
-
-OffscreenRenderer* Offscreen::renderer_ = nullptr;
 
 TEST_F(Offscreen, LevelOneWhileAimingShowsSkySeaAndTheAimingLine) {
   // The same start twice: once left alone, once pressed and dragged.

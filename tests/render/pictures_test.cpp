@@ -32,6 +32,7 @@
 #include "render/offscreen.h"
 #include "render/pose.h"
 #include "render/renderer.h"
+#include "render/shared_renderer.h"
 #include "scene/builders.h"
 #include "scene/tuning.h"
 
@@ -132,17 +133,8 @@ std::shared_ptr<const Material> material(const Vec4& colour) {
   return std::make_shared<const Material>(Material{"test", colour});
 }
 
-class Pictures : public ::testing::Test {
+class Pictures : public WithSharedRenderer<::testing::Test> {
  protected:
-  static void SetUpTestSuite() {
-    std::string error;
-    renderer_ = OffscreenRenderer::create(&error).release();
-    ASSERT_TRUE(renderer_) << error;
-  }
-  static void TearDownTestSuite() {
-    delete renderer_;
-    renderer_ = nullptr;
-  }
   void SetUp() override {
     ASSERT_TRUE(renderer_);
     game::resetGameState();
@@ -206,12 +198,9 @@ class Pictures : public ::testing::Test {
         static_cast<int>(std::lround(x1 * sx)), static_cast<int>(std::lround((1920 - yLow) * sy))};
   }
 
-  static OffscreenRenderer* renderer_;
   std::unique_ptr<platform::World> world;
   int shots_ = 0;
 };
-
-OffscreenRenderer* Pictures::renderer_ = nullptr;
 
 // --- figures ---
 
