@@ -1,5 +1,6 @@
 // Crew guns on the player's ship: they pick a soldier of the level and fire the automatic shot.
 #include "actors/cannon_crew.h"
+#include "actors/scratch_list.h"
 
 #include <vector>
 
@@ -55,9 +56,10 @@ void CannonCrew::fire(EnemyNpc& n) {
 void CannonCrew::resetCannonball() { autogun::land(*spawner, gunOf(*this)); }
 
 EnemyNpc* CannonCrew::getRandomEnemyNpc() {
-  spawner->levelWorld().findComponents(soldiers_);
+  ScratchList<EnemyNpc> soldiers;
+  spawner->levelWorld().findComponents(*soldiers);
   EnemyNpc* last = nullptr;
-  for (EnemyNpc* s : soldiers_) {
+  for (EnemyNpc* s : *soldiers) {
     if (s->isDead) continue;
     if (platform::random().range(0, kPickOdds) == 0) return s;
     last = s;

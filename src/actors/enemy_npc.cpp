@@ -1,6 +1,7 @@
 // Enemy soldiers: knocked down by the player's balls and by sword strikes; as boarders their
 // blades cost the captain (or the sword crew) hit points.
 #include "actors/enemy_npc.h"
+#include "actors/scratch_list.h"
 
 #include <string>
 #include <vector>
@@ -99,9 +100,9 @@ bool EnemyNpc::takeSwordStrike() {
 }
 
 EnemyNpc* EnemyNpc::firstStanding(platform::Node& vehicle) {
-  std::vector<EnemyNpc*> soldiers;
-  vehicle.findComponents(soldiers);
-  for (EnemyNpc* s : soldiers)
+  ScratchList<EnemyNpc> soldiers;
+  vehicle.findComponents(*soldiers);
+  for (EnemyNpc* s : *soldiers)
     if (!s->isDead) return s;
   return nullptr;
 }

@@ -1,5 +1,6 @@
 // The captain: hit points lost to enemy balls and blades, his death, and his side of the duel.
 #include "actors/player_npc.h"
+#include "actors/scratch_list.h"
 
 #include <vector>
 
@@ -51,9 +52,9 @@ void PlayerNpc::gotHitBySword() {
 
 void PlayerNpc::die() {
   animator->play(EnemyNpc::ANIM_FALL[3]);
-  std::vector<EnemyNpc*> soldiers;
-  node().parent()->parent()->findComponents(soldiers);
-  for (EnemyNpc* s : soldiers)
+  ScratchList<EnemyNpc> soldiers;
+  node().parent()->parent()->findComponents(*soldiers);
+  for (EnemyNpc* s : *soldiers)
     if (!s->isDead) s->animator->play(EnemyNpc::ANIM_IDLE);
   spawner->uiManager->setPlayCont();
 }

@@ -1,5 +1,6 @@
 // Boats: cannonball hits, sinking, and the pace of their crews' taunts.
 #include "actors/rowing.h"
+#include "actors/scratch_list.h"
 
 #include <vector>
 
@@ -48,9 +49,9 @@ void Rowing::onCollisionContact(const platform::Collision& collision) {
   spawner->rowingExplosionEffect->play();
   playExplosionClip(*spawner);
 
-  std::vector<EnemyNpc*> soldiers;
-  node().findComponents(soldiers);
-  for (EnemyNpc* s : soldiers)
+  ScratchList<EnemyNpc> soldiers;
+  node().findComponents(*soldiers);
+  for (EnemyNpc* s : *soldiers)
     if (platform::distance(s->node().position(), hitPos) <= kSplashRadius) s->gotHit(hitPos);
 
   spawner->currentCannon->resetCannon();

@@ -9,6 +9,7 @@
 #include "actors/enemy_npc.h"
 #include "actors/player_npc.h"
 #include "actors/rowing.h"
+#include "actors/scratch_list.h"
 #include "actors/ship.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
@@ -143,7 +144,8 @@ void startDuel(Spawner& director) {
 void Spawner::spawnRowing(Ship& ship) {
   if (!UIManager::startGame) return;
   const int32_t alive = ship.getNpcCount();
-  std::vector<EnemyCannon*>& cannons = launchCannons_;
+  ScratchList<EnemyCannon> scratch;
+  std::vector<EnemyCannon*>& cannons = *scratch;
   shipCannons(ship, cannons);
   // Two per gun stay aboard; once the ship is down to them its launches end for good.
   if (alive <= 2 * static_cast<int32_t>(cannons.size())) {
@@ -225,14 +227,16 @@ void Spawner::populateRowing(int passengerCnt, Rowing& r) {
 
 void Spawner::populateRowing(Ship& s, Rowing& r) {
   const int32_t alive = s.getNpcCount();
-  std::vector<EnemyCannon*>& cannons = boardingCannons_;
+  ScratchList<EnemyCannon> cannonScratch;
+  std::vector<EnemyCannon*>& cannons = *cannonScratch;
   shipCannons(s, cannons);
   const auto keep = 2 * static_cast<int32_t>(cannons.size());
   int32_t seats = std::min(alive - keep, r.npcCapacity);
   // Big crews leave a few seats empty, so full boats are not all alike.
   if (seats >= 12) seats -= platform::random().range(0, 7);
 
-  std::vector<EnemyNpc*>& soldiers = boardingSoldiers_;
+  ScratchList<EnemyNpc> soldierScratch;
+  std::vector<EnemyNpc*>& soldiers = *soldierScratch;
   s.node().findComponents(soldiers);
   int32_t moved = 0;
   for (EnemyNpc* soldier : soldiers) {
@@ -273,7 +277,8 @@ void Spawner::rowingReachedDest(Rowing& r) {
   const Vec3& landing = isGuardCoastLevel()   ? kGuardCoastLanding
                         : currentShipInd == 0 ? npcLocalJumpRaft
                                               : npcLocalJumpShip;
-  std::vector<EnemyNpc*>& soldiers = arrivingSoldiers_;
+  ScratchList<EnemyNpc> scratch;
+  std::vector<EnemyNpc*>& soldiers = *scratch;
   r.node().findComponents(soldiers);
   bool anyone = false;
   for (EnemyNpc* soldier : soldiers) {

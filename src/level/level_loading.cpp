@@ -7,6 +7,7 @@
 #include "actors/enemy_cannon.h"
 #include "actors/enemy_npc.h"
 #include "actors/player_npc.h"
+#include "actors/scratch_list.h"
 #include "actors/ship.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
@@ -201,7 +202,8 @@ EnemyNpc* Spawner::spawnEnemyNpc(const Vec3& pos) {
 
 void Spawner::crewToCannonsFunc(Ship& s, const std::vector<EnemyCannon*>& enemyCannons) {
   // Fallen soldiers still in the ship count too, as long as they are active.
-  std::vector<EnemyNpc*>& soldiers = gunnerSoldiers_;
+  ScratchList<EnemyNpc> scratch;
+  std::vector<EnemyNpc*>& soldiers = *scratch;
   s.node().findComponents(soldiers);
   const size_t placed = std::min(soldiers.size(), enemyCannons.size() * 2);
   for (size_t i = 0; i < placed; ++i) {
