@@ -38,6 +38,9 @@ const Spawner::Vec3 kExtraCannonEuler{-3.937f, 90.0f, 0.0f};
 constexpr float kDeckHeight = 2.595f;
 constexpr int kSoldierCap = 80;
 
+constexpr size_t kBattleTweens = 256;
+constexpr size_t kBattleSequences = 64;
+
 bool openSeaOrGuardCoast() { return !Spawner::isCoastLevel() && !Spawner::isInTownLevel(); }
 
 // A coin that must come up 0; drawn only where the caller's level test let it through.
@@ -57,6 +60,8 @@ int soldierBase(int level) {
 void Spawner::onBegin() {
   // Every tween of the game made without an explicit ease relies on this.
   world().tweens().setDefaultEase(platform::Ease::Linear);
+  // A full battle runs some sixty tweens and two dozen sequences at its peak.
+  world().tweens().reserve(kBattleTweens, kBattleSequences);
   currentNpc->animator->setSpeed(2.0f);
   currentCannonball->getComponent<platform::TrajectoryPreview>()
       ->setDrawOnPredict(true)
