@@ -155,6 +155,8 @@ void Spawner::spawnRowing(Ship& ship) {
 
   Rowing& boat = cloneBoat(*this);
   platform::Node& boatNode = boat.node();
+  // The crew come aboard later, in a frame that makes nothing.
+  boatNode.reserveChildren(boatNode.childCount() + static_cast<size_t>(boat.npcCapacity));
   boatNode.setRotation(platform::euler(0.0f, -90.0f, 0.0f));
   const Vec3 shipAt = ship.node().position();
   const float u = platform::random().range(-5.3f, 4.2f);
@@ -235,20 +237,21 @@ void Spawner::populateRowing(Ship& s, Rowing& r) {
   // Big crews leave a few seats empty, so full boats are not all alike.
   if (seats >= 12) seats -= platform::random().range(0, 7);
 
-  ScratchList<EnemyNpc> soldierScratch;
-  std::vector<EnemyNpc*>& soldiers = *soldierScratch;
-  s.node().findComponents(soldiers);
   int32_t moved = 0;
-  for (EnemyNpc* soldier : soldiers) {
-    if (soldier->isDead) continue;
-    platform::Node& n = soldier->node();
-    n.setParent(&r.node(), true);
-    n.setLocalRotation(platform::kIdentity);
-    world().tweens().play(
-        Tween::localJump(n, npcRowingSpawnPoint(r), kJumpPower, kJumps, kJumpSeconds));
-    soldier->animator->play(EnemyNpc::ANIM_JUMP);
-    // Counted after the move: a boat launched for a crew that has shrunk since still takes one.
-    if (++moved >= seats) break;
+  {
+    ScratchList<EnemyNpc> soldiers;
+    s.node().findComponents(*soldiers);
+    for (EnemyNpc* soldier : *soldiers) {
+      if (soldier->isDead) continue;
+      platform::Node& n = soldier->node();
+      n.setParent(&r.node(), true);
+      n.setLocalRotation(platform::kIdentity);
+      world().tweens().play(
+          Tween::localJump(n, npcRowingSpawnPoint(r), kJumpPower, kJumps, kJumpSeconds));
+      soldier->animator->play(EnemyNpc::ANIM_JUMP);
+      // Counted after the move: a boat launched for a crew that has shrunk since still takes one.
+      if (++moved >= seats) break;
+    }
   }
 
   if (alive - moved <= keep && !s.crewToCannons) crewToCannonsFunc(s, cannons);

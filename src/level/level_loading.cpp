@@ -40,6 +40,7 @@ constexpr int kSoldierCap = 80;
 
 constexpr size_t kBattleTweens = 256;
 constexpr size_t kBattleSequences = 64;
+constexpr size_t kBoarderRoom = 64;
 
 bool openSeaOrGuardCoast() { return !Spawner::isCoastLevel() && !Spawner::isInTownLevel(); }
 
@@ -114,6 +115,8 @@ void Spawner::loadLevel() {
   }
 
   platform::Node& vehicle = *currentCannon->node().parent();
+  // Boarders jump onto the vehicle mid-battle, in frames that make nothing.
+  vehicle.reserveChildren(vehicle.childCount() + kBoarderRoom);
   vehicle.setPosition(getPlayerVehiclePos());
   // Stops the last level's rocking where it is; the rotation below replaces it anyway.
   world().tweens().killTweens(vehicle);
