@@ -1,12 +1,12 @@
 // Crew guns on the player's ship: they pick a soldier of the level and fire the automatic shot.
 #include "actors/cannon_crew.h"
-#include "actors/scratch_list.h"
 
 #include <vector>
 
 #include "actors/enemy_cannon.h"
 #include "actors/enemy_npc.h"
 #include "actors/player_npc.h"
+#include "actors/scratch_list.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
 #include "platform/node.h"

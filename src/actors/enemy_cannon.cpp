@@ -1,6 +1,5 @@
 // Enemy ship guns, and the straight tweened shot they share with the crew guns.
 #include "actors/enemy_cannon.h"
-#include "actors/scratch_list.h"
 
 #include <cstddef>
 #include <utility>
@@ -9,6 +8,7 @@
 #include "actors/cannon.h"
 #include "actors/enemy_npc.h"
 #include "actors/player_npc.h"
+#include "actors/scratch_list.h"
 #include "actors/ship.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"

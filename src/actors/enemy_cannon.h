@@ -28,7 +28,6 @@ struct AudioClip;
 
 namespace game {
 
-class EnemyNpc;
 class Ship;
 class Spawner;
 

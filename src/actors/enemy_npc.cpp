@@ -1,13 +1,13 @@
 // Enemy soldiers: knocked down by the player's balls and by sword strikes; as boarders their
 // blades cost the captain (or the sword crew) hit points.
 #include "actors/enemy_npc.h"
-#include "actors/scratch_list.h"
 
 #include <string>
 #include <vector>
 
 #include "actors/explosion.h"
 #include "actors/player_npc.h"
+#include "actors/scratch_list.h"
 #include "core/game_state.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"

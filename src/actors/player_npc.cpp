@@ -1,12 +1,12 @@
 // The captain: hit points lost to enemy balls and blades, his death, and his side of the duel.
 #include "actors/player_npc.h"
-#include "actors/scratch_list.h"
 
 #include <vector>
 
 #include "actors/cannon.h"
 #include "actors/enemy_npc.h"
 #include "actors/explosion.h"
+#include "actors/scratch_list.h"
 #include "actors/sword_crew.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"

@@ -1,12 +1,12 @@
 // Boats: cannonball hits, sinking, and the pace of their crews' taunts.
 #include "actors/rowing.h"
-#include "actors/scratch_list.h"
 
 #include <vector>
 
 #include "actors/cannon.h"
 #include "actors/enemy_npc.h"
 #include "actors/explosion.h"
+#include "actors/scratch_list.h"
 #include "level/spawner.h"
 #include "platform/math.h"
 #include "platform/node.h"
