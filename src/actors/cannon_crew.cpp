@@ -6,6 +6,7 @@
 #include "actors/enemy_cannon.h"
 #include "actors/enemy_npc.h"
 #include "actors/player_npc.h"
+#include "actors/scratch_list.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
 #include "platform/node.h"
@@ -55,9 +56,10 @@ void CannonCrew::fire(EnemyNpc& n) {
 void CannonCrew::resetCannonball() { autogun::land(*spawner, gunOf(*this)); }
 
 EnemyNpc* CannonCrew::getRandomEnemyNpc() {
-  spawner->levelWorld().findComponents(soldiers_);
+  ScratchList<EnemyNpc> soldiers;
+  spawner->levelWorld().findComponents(*soldiers);
   EnemyNpc* last = nullptr;
-  for (EnemyNpc* s : soldiers_) {
+  for (EnemyNpc* s : *soldiers) {
     if (s->isDead) continue;
     if (platform::random().range(0, kPickOdds) == 0) return s;
     last = s;

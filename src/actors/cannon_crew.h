@@ -8,8 +8,6 @@
 // - The shot is the automatic cannons' shared one (autogun, actors/enemy_cannon.h).
 #pragma once
 
-#include <vector>
-
 #include "platform/component.h"
 
 namespace platform {
@@ -42,10 +40,6 @@ class CannonCrew : public platform::Component {
   /// A live soldier of the played level: each one in turn has a one-in-ten chance, and the last
   /// live one seen is the fallback. Nullptr when there is none.
   EnemyNpc* getRandomEnemyNpc();
-
- private:
-  // The level's soldiers, gathered at every shot into a list kept here.
-  std::vector<EnemyNpc*> soldiers_;
 };
 
 }  // namespace game

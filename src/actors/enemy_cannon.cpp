@@ -8,6 +8,7 @@
 #include "actors/cannon.h"
 #include "actors/enemy_npc.h"
 #include "actors/player_npc.h"
+#include "actors/scratch_list.h"
 #include "actors/ship.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
@@ -106,17 +107,21 @@ void EnemyCannon::keepFiring() {
   if (PlayerNpc::remainingHp <= 0) return;
 
   // The cannon lives in the ship's subtree, so while it runs its ship does too.
-  ship->node().findComponents(soldiers_);
-  const Vec3 at = node().position();
   int manning = 0;
-  for (const EnemyNpc* s : soldiers_)
-    if (!s->isDead && platform::distance(s->node().position(), at) <= kManningReach) ++manning;
+  {
+    ScratchList<EnemyNpc> soldiers;
+    ship->node().findComponents(*soldiers);
+    const Vec3 at = node().position();
+    for (const EnemyNpc* s : *soldiers)
+      if (!s->isDead && platform::distance(s->node().position(), at) <= kManningReach) ++manning;
+  }
 
   if (UIManager::startGame) {
     const int32_t live = ship->getNpcCount();
-    ship->node().findComponents(cannons_);
+    ScratchList<EnemyCannon> cannons;
+    ship->node().findComponents(*cannons);
     // A well-crewed ship fires every gun; a thin crew only those someone stands at.
-    if (manning > 0 || static_cast<size_t>(live) > 2 * cannons_.size()) fire();
+    if (manning > 0 || static_cast<size_t>(live) > 2 * cannons->size()) fire();
   }
 
   callLater(*this, platform::random().range(kLoopGapMin, kLoopGapMax), &EnemyCannon::keepFiring);

@@ -13,7 +13,6 @@
 #pragma once
 
 #include <memory>
-#include <vector>
 
 #include "platform/component.h"
 #include "platform/math.h"
@@ -29,7 +28,6 @@ struct AudioClip;
 
 namespace game {
 
-class EnemyNpc;
 class Ship;
 class Spawner;
 
@@ -47,11 +45,6 @@ class EnemyCannon : public platform::Component {
   void fire();
   /// The end of a flight: splash, and the ball back at the muzzle.
   void resetCannonball();
-
- private:
-  // The crew and guns of the ship, gathered at every turn of the loop into lists kept here.
-  std::vector<EnemyNpc*> soldiers_;
-  std::vector<EnemyCannon*> cannons_;
 };
 
 // The shot of both automatic cannons; they differ only in the target, the upward scatter and

@@ -7,6 +7,7 @@
 
 #include "actors/explosion.h"
 #include "actors/player_npc.h"
+#include "actors/scratch_list.h"
 #include "core/game_state.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
@@ -99,9 +100,9 @@ bool EnemyNpc::takeSwordStrike() {
 }
 
 EnemyNpc* EnemyNpc::firstStanding(platform::Node& vehicle) {
-  std::vector<EnemyNpc*> soldiers;
-  vehicle.findComponents(soldiers);
-  for (EnemyNpc* s : soldiers)
+  ScratchList<EnemyNpc> soldiers;
+  vehicle.findComponents(*soldiers);
+  for (EnemyNpc* s : *soldiers)
     if (!s->isDead) return s;
   return nullptr;
 }

@@ -6,6 +6,7 @@
 #include "actors/cannon.h"
 #include "actors/enemy_npc.h"
 #include "actors/explosion.h"
+#include "actors/scratch_list.h"
 #include "actors/sword_crew.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
@@ -51,9 +52,9 @@ void PlayerNpc::gotHitBySword() {
 
 void PlayerNpc::die() {
   animator->play(EnemyNpc::ANIM_FALL[3]);
-  std::vector<EnemyNpc*> soldiers;
-  node().parent()->parent()->findComponents(soldiers);
-  for (EnemyNpc* s : soldiers)
+  ScratchList<EnemyNpc> soldiers;
+  node().parent()->parent()->findComponents(*soldiers);
+  for (EnemyNpc* s : *soldiers)
     if (!s->isDead) s->animator->play(EnemyNpc::ANIM_IDLE);
   spawner->uiManager->setPlayCont();
 }

@@ -6,6 +6,7 @@
 #include "actors/cannon.h"
 #include "actors/enemy_npc.h"
 #include "actors/explosion.h"
+#include "actors/scratch_list.h"
 #include "level/spawner.h"
 #include "platform/math.h"
 #include "platform/node.h"
@@ -48,9 +49,9 @@ void Rowing::onCollisionContact(const platform::Collision& collision) {
   spawner->rowingExplosionEffect->play();
   playExplosionClip(*spawner);
 
-  std::vector<EnemyNpc*> soldiers;
-  node().findComponents(soldiers);
-  for (EnemyNpc* s : soldiers)
+  ScratchList<EnemyNpc> soldiers;
+  node().findComponents(*soldiers);
+  for (EnemyNpc* s : *soldiers)
     if (platform::distance(s->node().position(), hitPos) <= kSplashRadius) s->gotHit(hitPos);
 
   spawner->currentCannon->resetCannon();

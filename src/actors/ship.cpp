@@ -8,6 +8,7 @@
 #include "actors/enemy_npc.h"
 #include "actors/explosion.h"
 #include "actors/player_npc.h"
+#include "actors/scratch_list.h"
 #include "level/spawner.h"
 #include "platform/log.h"
 #include "platform/math.h"
@@ -29,9 +30,10 @@ constexpr int kCannonHitPoints = 3;  // one gotHitByCannon per point
 }  // namespace
 
 int32_t Ship::getNpcCount() {
-  node().findComponents(countScratch_);
+  ScratchList<EnemyNpc> soldiers;
+  node().findComponents(*soldiers);
   int32_t alive = 0;
-  for (const EnemyNpc* s : countScratch_)
+  for (const EnemyNpc* s : *soldiers)
     if (!s->isDead) ++alive;
   return alive;
 }
@@ -59,18 +61,20 @@ void Ship::hitByPlayerBall(platform::Node& ball) {
 
   // Fallen soldiers still aboard are knocked again, and pay again.
   const platform::Vec3 hitPos = ball.position();
-  std::vector<EnemyNpc*> soldiers;
-  node().findComponents(soldiers);
-  for (EnemyNpc* s : soldiers)
-    if (platform::distance(s->node().position(), hitPos) <= kSplashRadius) s->gotHit(hitPos);
+  {
+    ScratchList<EnemyNpc> soldiers;
+    node().findComponents(*soldiers);
+    for (EnemyNpc* s : *soldiers)
+      if (platform::distance(s->node().position(), hitPos) <= kSplashRadius) s->gotHit(hitPos);
+  }
 
   // A crew down to two per cannon stops launching boats and mans the guns instead.
   if (!crewToCannons) {
     const int32_t alive = getNpcCount();
-    std::vector<EnemyCannon*> cannons;
-    node().findComponents(cannons);
-    if (alive >= 1 && static_cast<size_t>(alive) <= 2 * cannons.size())
-      spawner->crewToCannonsFunc(*this, cannons);
+    ScratchList<EnemyCannon> cannons;
+    node().findComponents(*cannons);
+    if (alive >= 1 && static_cast<size_t>(alive) <= 2 * cannons->size())
+      spawner->crewToCannonsFunc(*this, *cannons);
   }
 
   spawner->currentCannon->resetCannon();

@@ -13,7 +13,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "platform/component.h"
 
@@ -42,9 +41,6 @@ class Ship : public platform::Component {
  private:
   void hitByPlayerBall(platform::Node& ball);
   void hitByEnemyBall(platform::Node& ball);
-
-  // getNpcCount runs for every gun's shot and boat launch: its search fills this kept list.
-  std::vector<EnemyNpc*> countScratch_;
 };
 
 }  // namespace game

@@ -9,6 +9,7 @@
 #include "actors/enemy_npc.h"
 #include "actors/player_npc.h"
 #include "actors/rowing.h"
+#include "actors/scratch_list.h"
 #include "actors/ship.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
@@ -143,7 +144,8 @@ void startDuel(Spawner& director) {
 void Spawner::spawnRowing(Ship& ship) {
   if (!UIManager::startGame) return;
   const int32_t alive = ship.getNpcCount();
-  std::vector<EnemyCannon*>& cannons = launchCannons_;
+  ScratchList<EnemyCannon> scratch;
+  std::vector<EnemyCannon*>& cannons = *scratch;
   shipCannons(ship, cannons);
   // Two per gun stay aboard; once the ship is down to them its launches end for good.
   if (alive <= 2 * static_cast<int32_t>(cannons.size())) {
@@ -153,6 +155,8 @@ void Spawner::spawnRowing(Ship& ship) {
 
   Rowing& boat = cloneBoat(*this);
   platform::Node& boatNode = boat.node();
+  // The crew come aboard later, in a frame that makes nothing.
+  boatNode.reserveChildren(boatNode.childCount() + static_cast<size_t>(boat.npcCapacity));
   boatNode.setRotation(platform::euler(0.0f, -90.0f, 0.0f));
   const Vec3 shipAt = ship.node().position();
   const float u = platform::random().range(-5.3f, 4.2f);
@@ -225,26 +229,29 @@ void Spawner::populateRowing(int passengerCnt, Rowing& r) {
 
 void Spawner::populateRowing(Ship& s, Rowing& r) {
   const int32_t alive = s.getNpcCount();
-  std::vector<EnemyCannon*>& cannons = boardingCannons_;
+  ScratchList<EnemyCannon> cannonScratch;
+  std::vector<EnemyCannon*>& cannons = *cannonScratch;
   shipCannons(s, cannons);
   const auto keep = 2 * static_cast<int32_t>(cannons.size());
   int32_t seats = std::min(alive - keep, r.npcCapacity);
   // Big crews leave a few seats empty, so full boats are not all alike.
   if (seats >= 12) seats -= platform::random().range(0, 7);
 
-  std::vector<EnemyNpc*>& soldiers = boardingSoldiers_;
-  s.node().findComponents(soldiers);
   int32_t moved = 0;
-  for (EnemyNpc* soldier : soldiers) {
-    if (soldier->isDead) continue;
-    platform::Node& n = soldier->node();
-    n.setParent(&r.node(), true);
-    n.setLocalRotation(platform::kIdentity);
-    world().tweens().play(
-        Tween::localJump(n, npcRowingSpawnPoint(r), kJumpPower, kJumps, kJumpSeconds));
-    soldier->animator->play(EnemyNpc::ANIM_JUMP);
-    // Counted after the move: a boat launched for a crew that has shrunk since still takes one.
-    if (++moved >= seats) break;
+  {
+    ScratchList<EnemyNpc> soldiers;
+    s.node().findComponents(*soldiers);
+    for (EnemyNpc* soldier : *soldiers) {
+      if (soldier->isDead) continue;
+      platform::Node& n = soldier->node();
+      n.setParent(&r.node(), true);
+      n.setLocalRotation(platform::kIdentity);
+      world().tweens().play(
+          Tween::localJump(n, npcRowingSpawnPoint(r), kJumpPower, kJumps, kJumpSeconds));
+      soldier->animator->play(EnemyNpc::ANIM_JUMP);
+      // Counted after the move: a boat launched for a crew that has shrunk since still takes one.
+      if (++moved >= seats) break;
+    }
   }
 
   if (alive - moved <= keep && !s.crewToCannons) crewToCannonsFunc(s, cannons);
@@ -273,7 +280,8 @@ void Spawner::rowingReachedDest(Rowing& r) {
   const Vec3& landing = isGuardCoastLevel()   ? kGuardCoastLanding
                         : currentShipInd == 0 ? npcLocalJumpRaft
                                               : npcLocalJumpShip;
-  std::vector<EnemyNpc*>& soldiers = arrivingSoldiers_;
+  ScratchList<EnemyNpc> scratch;
+  std::vector<EnemyNpc*>& soldiers = *scratch;
   r.node().findComponents(soldiers);
   bool anyone = false;
   for (EnemyNpc* soldier : soldiers) {

@@ -7,6 +7,7 @@
 #include "actors/enemy_cannon.h"
 #include "actors/enemy_npc.h"
 #include "actors/player_npc.h"
+#include "actors/scratch_list.h"
 #include "actors/ship.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
@@ -37,6 +38,10 @@ const Spawner::Vec3 kExtraCannonEuler{-3.937f, 90.0f, 0.0f};
 constexpr float kDeckHeight = 2.595f;
 constexpr int kSoldierCap = 80;
 
+constexpr size_t kBattleTweens = 256;
+constexpr size_t kBattleSequences = 64;
+constexpr size_t kBoarderRoom = 64;
+
 bool openSeaOrGuardCoast() { return !Spawner::isCoastLevel() && !Spawner::isInTownLevel(); }
 
 // A coin that must come up 0; drawn only where the caller's level test let it through.
@@ -56,6 +61,8 @@ int soldierBase(int level) {
 void Spawner::onBegin() {
   // Every tween of the game made without an explicit ease relies on this.
   world().tweens().setDefaultEase(platform::Ease::Linear);
+  // A full battle runs some sixty tweens and two dozen sequences at its peak.
+  world().tweens().reserve(kBattleTweens, kBattleSequences);
   currentNpc->animator->setSpeed(2.0f);
   currentCannonball->getComponent<platform::TrajectoryPreview>()
       ->setDrawOnPredict(true)
@@ -108,6 +115,8 @@ void Spawner::loadLevel() {
   }
 
   platform::Node& vehicle = *currentCannon->node().parent();
+  // Boarders jump onto the vehicle mid-battle, in frames that make nothing.
+  vehicle.reserveChildren(vehicle.childCount() + kBoarderRoom);
   vehicle.setPosition(getPlayerVehiclePos());
   // Stops the last level's rocking where it is; the rotation below replaces it anyway.
   world().tweens().killTweens(vehicle);
@@ -201,7 +210,8 @@ EnemyNpc* Spawner::spawnEnemyNpc(const Vec3& pos) {
 
 void Spawner::crewToCannonsFunc(Ship& s, const std::vector<EnemyCannon*>& enemyCannons) {
   // Fallen soldiers still in the ship count too, as long as they are active.
-  std::vector<EnemyNpc*>& soldiers = gunnerSoldiers_;
+  ScratchList<EnemyNpc> scratch;
+  std::vector<EnemyNpc*>& soldiers = *scratch;
   s.node().findComponents(soldiers);
   const size_t placed = std::min(soldiers.size(), enemyCannons.size() * 2);
   for (size_t i = 0; i < placed; ++i) {

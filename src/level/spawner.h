@@ -242,20 +242,10 @@ class Spawner : public platform::Component {
   /// A member sent to the duel reached his post.
   void swordCrewReachedDest(SwordCrew& s);
 
-  // --- lists kept between calls ---
-  // The sweep, the boat launches and the boardings gather components into these rather than
-  // into fresh lists, so that a battle does not allocate as it runs. One set per function: one
-  // that calls another never finds its list refilled under it.
+  // The sweep's list of soldiers to let go, kept between sweeps so that a battle does not
+  // allocate as it runs (the component searches borrow ScratchLists).
  private:
-  std::vector<EnemyNpc*> sweepSoldiers_;
-  std::vector<Ship*> sweepShips_;
-  std::vector<Rowing*> sweepBoats_;
   std::vector<platform::Ref<EnemyNpc>> sweepRemoved_;
-  std::vector<EnemyCannon*> launchCannons_;    // spawnRowing
-  std::vector<EnemyCannon*> boardingCannons_;  // populateRowing
-  std::vector<EnemyNpc*> boardingSoldiers_;    // populateRowing
-  std::vector<EnemyNpc*> arrivingSoldiers_;    // rowingReachedDest
-  std::vector<EnemyNpc*> gunnerSoldiers_;      // crewToCannonsFunc
 };
 
 }  // namespace game

@@ -5,6 +5,7 @@
 #include "actors/cannon.h"
 #include "actors/enemy_npc.h"
 #include "actors/rowing.h"
+#include "actors/scratch_list.h"
 #include "actors/ship.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
@@ -72,9 +73,11 @@ void Spawner::onLateFrame() {
   if (shipCheckTimer > kSweepInterval) {
     int alive = 0;
     platform::Node& level = levelWorld();
-    std::vector<EnemyNpc*>& soldiers = sweepSoldiers_;
+    ScratchList<EnemyNpc> soldierScratch;
+    std::vector<EnemyNpc*>& soldiers = *soldierScratch;
 
-    std::vector<Ship*>& ships = sweepShips_;
+    ScratchList<Ship> shipScratch;
+    std::vector<Ship*>& ships = *shipScratch;
     level.findComponents(ships, platform::SearchOptions{.skipInsideMatches = true});
     for (Ship* ship : ships) {
       const Walk w = walkSoldiers(ship->node(), soldiers);
@@ -82,7 +85,8 @@ void Spawner::onLateFrame() {
       if (!ship->isDead && (w.nodes == 0 || w.lost == w.nodes)) ship->die();
     }
 
-    std::vector<Rowing*>& boats = sweepBoats_;
+    ScratchList<Rowing> boatScratch;
+    std::vector<Rowing*>& boats = *boatScratch;
     level.findComponents(boats, platform::SearchOptions{.skipInsideMatches = true});
     for (Rowing* boat : boats) {
       if (boat->isDead) continue;

@@ -58,6 +58,9 @@ namespace {
 // grows nor allocates.
 template <typename T>
 void keepRecent(std::vector<T>& record) {
+  // The whole room at once, at the first entry, rather than growing through a battle.
+  if (record.capacity() < NullAudioDevice::kMaxRecorded)
+    record.reserve(NullAudioDevice::kMaxRecorded);
   if (record.size() < NullAudioDevice::kMaxRecorded) return;
   record.erase(record.begin(), record.begin() + NullAudioDevice::kMaxRecorded / 2);
 }
@@ -92,7 +95,10 @@ void NullAudioDevice::clear() {
 
 // --- AudioSystem ---
 
-AudioSystem::AudioSystem(World& world) : world_(world), null_(*this), device_(&null_) {}
+AudioSystem::AudioSystem(World& world) : world_(world), null_(*this), device_(&null_) {
+  // Soldiers' sources join at their first sound, mid-battle: room for a full level of them.
+  sources_.reserve(512);
+}
 
 const AudioSource* AudioSystem::sourceOf(uint64_t voice) const {
   if (voice == 0) return nullptr;

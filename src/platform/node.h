@@ -177,6 +177,8 @@ class Node {
   Node* parent() const { return parent_; }
   void setParent(Node* parent, bool keepWorld = true);
   size_t childCount() const { return children_.size(); }
+  /// Room for `count` children, so that a node filled later (a boat taking a crew) does not grow.
+  void reserveChildren(size_t count) { children_.reserve(count); }
   Node& child(size_t i) const { return *children_.at(i); }
   const std::vector<Node*>& children() const { return children_; }
   size_t siblingIndex() const;

@@ -15,6 +15,8 @@ TrajectoryPreview& TrajectoryPreview::setAccuracy(float accuracy) {
 
 TrajectoryPreview& TrajectoryPreview::setIterationLimit(int limit) {
   iterationLimit_ = std::max(0, limit);
+  // The longest path there can be (start, every step, a hit point): aiming never grows it.
+  path_.reserve(static_cast<size_t>(iterationLimit_) + 2);
   return *this;
 }
 

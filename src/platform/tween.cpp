@@ -14,6 +14,8 @@ namespace {
 constexpr double kForever = std::numeric_limits<double>::infinity();
 // Ended sequences kept for reuse, at most: a mass kill (a level reset) is not kept whole.
 constexpr size_t kMaxSpareSequences = 64;
+// Room a reserved item list has: the game's sequences hold one to four items.
+constexpr size_t kReservedItems = 4;
 
 Quat slerpExact(const Quat& a, const Quat& b, float t) {
   if (t <= 0.0f) return a;
@@ -394,21 +396,21 @@ Tween Tween::localScale(Node& node, const Vec3& to, float duration) {
   return Tween(Kind::LocalScale, &node, Vec4(to, 0.0f), duration);
 }
 
-Tween Tween::value(std::function<float()> get, std::function<void(float)> set, float to,
+Tween Tween::value(InlineFunction<float()> get, InlineFunction<void(float)> set, float to,
                    float duration) {
   Tween t(Kind::Value1, nullptr, widen(to), duration);
   t.channel_ = ValueChannel<float>{std::move(get), std::move(set)};
   return t;
 }
 
-Tween Tween::value(std::function<Vec2()> get, std::function<void(Vec2)> set, const Vec2& to,
+Tween Tween::value(InlineFunction<Vec2()> get, InlineFunction<void(Vec2)> set, const Vec2& to,
                    float duration) {
   Tween t(Kind::Value2, nullptr, widen(to), duration);
   t.channel_ = ValueChannel<Vec2>{std::move(get), std::move(set)};
   return t;
 }
 
-Tween Tween::value(std::function<Vec3()> get, std::function<void(Vec3)> set, const Vec3& to,
+Tween Tween::value(InlineFunction<Vec3()> get, InlineFunction<void(Vec3)> set, const Vec3& to,
                    float duration) {
   Tween t(Kind::Value3, nullptr, widen(to), duration);
   t.channel_ = ValueChannel<Vec3>{std::move(get), std::move(set)};
@@ -584,7 +586,24 @@ void TweenManager::recycle(Entry& e) {
   auto& lists = Sequence::spareItemLists();
   if (items.capacity() > 0 && lists.size() < kMaxSpareSequences) lists.push_back(std::move(items));
   *e.sequence = SequenceRun{};
-  if (spareRuns_.size() < kMaxSpareSequences) spareRuns_.push_back(std::move(e.sequence));
+  // A box not kept goes with the entry; left in it, reset, it would read as a live sequence.
+  if (spareRuns_.size() < kMaxSpareSequences) {
+    spareRuns_.push_back(std::move(e.sequence));
+  } else {
+    e.sequence.reset();
+  }
+}
+
+void TweenManager::reserve(size_t tweens, size_t sequences) {
+  // Plays from callbacks wait in incoming_ and then all join entries_: both need the room.
+  entries_.reserve(tweens);
+  incoming_.reserve(tweens);
+  sequences = std::min(sequences, kMaxSpareSequences);
+  while (spareRuns_.size() < sequences) spareRuns_.push_back(std::make_unique<SequenceRun>());
+  auto& lists = Sequence::spareItemLists();
+  while (lists.size() < sequences) {
+    lists.emplace_back().reserve(kReservedItems);
+  }
 }
 
 void TweenManager::killTweens(const Node& node, bool complete) {

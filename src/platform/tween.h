@@ -32,6 +32,9 @@
 //   step whose objects are gone does nothing.
 // - update(dt) with dt <= 0 (time scale 0) changes nothing. Tweens played during an update (from
 //   a callback) start on the following update.
+// - reserve(tweens, sequences) makes room ahead for that many tweens and sequences playing at
+//   once (sequences: up to the spares kept, 64), so that a battle's peak does not allocate.
+//   It changes nothing that plays.
 #pragma once
 
 #include <cstddef>
@@ -57,22 +60,33 @@ struct SequenceRun;
 
 enum class LoopType : uint8_t { Restart, Yoyo };
 
-/// A callback of a tween or sequence: a copyable callable with no arguments, as
-/// std::function<void()> is, but a closure of up to three Refs (48 bytes) is kept inside it
-/// rather than on the heap. The game's callbacks hold a few Refs, and a battle makes them by the
-/// hundred (every shot, every boat), where std::function would allocate for all but the smallest.
-class TweenCallback {
+namespace detail {
+template <class D>
+inline constexpr bool kIsStdFunction = false;
+template <class S>
+inline constexpr bool kIsStdFunction<std::function<S>> = true;
+}  // namespace detail
+
+template <class Signature>
+class InlineFunction;
+
+/// A copyable callable, as std::function is, but a closure of up to three Refs (48 bytes) is
+/// kept inside it rather than on the heap. The game's callbacks and value-tween getters and
+/// setters hold a few Refs, and a battle makes them by the hundred (every shot, every boat, every
+/// hit's popup), where std::function would allocate for all but the smallest.
+template <class R, class... Args>
+class InlineFunction<R(Args...)> {
  public:
   static constexpr size_t kInlineSize = 48;
 
-  TweenCallback() noexcept = default;
-  TweenCallback(std::nullptr_t) noexcept {}  // NOLINT: implicit, as for std::function
+  InlineFunction() noexcept = default;
+  InlineFunction(std::nullptr_t) noexcept {}  // NOLINT: implicit, as for std::function
   template <class F, class D = std::decay_t<F>,
-            class = std::enable_if_t<!std::is_same_v<D, TweenCallback> && std::is_invocable_v<D&>>>
-  TweenCallback(F&& f) {  // NOLINT: implicit, as for std::function
-    // Empty stays empty: a null function pointer or an empty std::function is no callback.
-    if constexpr (std::is_pointer_v<std::remove_reference_t<F>> ||
-                  std::is_same_v<D, std::function<void()>>) {
+            class = std::enable_if_t<!std::is_same_v<D, InlineFunction> &&
+                                     std::is_invocable_r_v<R, D&, Args...>>>
+  InlineFunction(F&& f) {  // NOLINT: implicit, as for std::function
+    // Empty stays empty: a null function pointer or an empty std::function is no callable.
+    if constexpr (std::is_pointer_v<std::remove_reference_t<F>> || detail::kIsStdFunction<D>) {
       if (!f) return;
     }
     if constexpr (kFitsInline<D>) {
@@ -84,37 +98,37 @@ class TweenCallback {
       ops_ = &kHeapOps<D>;
     }
   }
-  TweenCallback(const TweenCallback& other) {
+  InlineFunction(const InlineFunction& other) {
     if (other.ops_) other.ops_->copy(other.storage_, storage_);
     ops_ = other.ops_;
   }
-  TweenCallback(TweenCallback&& other) noexcept { take(other); }
-  TweenCallback& operator=(const TweenCallback& other) {
-    if (this != &other) *this = TweenCallback(other);
+  InlineFunction(InlineFunction&& other) noexcept { take(other); }
+  InlineFunction& operator=(const InlineFunction& other) {
+    if (this != &other) *this = InlineFunction(other);
     return *this;
   }
-  TweenCallback& operator=(TweenCallback&& other) noexcept {
+  InlineFunction& operator=(InlineFunction&& other) noexcept {
     if (this != &other) {
       reset();
       take(other);
     }
     return *this;
   }
-  TweenCallback& operator=(std::nullptr_t) noexcept {
+  InlineFunction& operator=(std::nullptr_t) noexcept {
     reset();
     return *this;
   }
-  ~TweenCallback() { reset(); }
+  ~InlineFunction() { reset(); }
 
   explicit operator bool() const noexcept { return ops_ != nullptr; }
-  void operator()() const {
+  R operator()(Args... args) const {
     if (!ops_) throw std::bad_function_call();
-    ops_->call(storage_);
+    return ops_->call(storage_, std::forward<Args>(args)...);
   }
 
  private:
   struct Ops {
-    void (*call)(void* self);
+    R (*call)(void* self, Args&&... args);
     void (*copy)(const void* from, void* to);
     void (*move)(void* from, void* to) noexcept;  // leaves `from` with nothing to destroy
     void (*destroy)(void* self) noexcept;
@@ -134,7 +148,9 @@ class TweenCallback {
 
   template <class D>
   static constexpr Ops kInlineOps{
-      [](void* self) { (*static_cast<D*>(self))(); },
+      [](void* self, Args&&... args) -> R {
+        return static_cast<R>((*static_cast<D*>(self))(std::forward<Args>(args)...));
+      },
       [](const void* from, void* to) { ::new (to) D(*static_cast<const D*>(from)); },
       [](void* from, void* to) noexcept {
         ::new (to) D(std::move(*static_cast<D*>(from)));
@@ -144,7 +160,9 @@ class TweenCallback {
   };
   template <class D>
   static constexpr Ops kHeapOps{
-      [](void* self) { held<D>(self)(); },
+      [](void* self, Args&&... args) -> R {
+        return static_cast<R>(held<D>(self)(std::forward<Args>(args)...));
+      },
       [](const void* from, void* to) {
         D* copy = new D(held<D>(const_cast<void*>(from)));
         std::memcpy(to, &copy, sizeof copy);
@@ -153,7 +171,7 @@ class TweenCallback {
       [](void* self) noexcept { delete &held<D>(self); },
   };
 
-  void take(TweenCallback& other) noexcept {
+  void take(InlineFunction& other) noexcept {
     if (other.ops_) other.ops_->move(other.storage_, storage_);
     ops_ = other.ops_;
     other.ops_ = nullptr;
@@ -166,6 +184,9 @@ class TweenCallback {
   alignas(void*) mutable unsigned char storage_[kInlineSize];
   const Ops* ops_ = nullptr;
 };
+
+/// A callback of a tween or sequence.
+using TweenCallback = InlineFunction<void()>;
 
 /// A callback that runs f(object) only while the object lives.
 template <class T, class F>
@@ -187,11 +208,11 @@ class Tween {
   static Tween lookAt(Node& node, const Vec3& worldPoint, float duration);
   static Tween scale(Node& node, const Vec3& to, float duration);
   static Tween localScale(Node& node, const Vec3& to, float duration);
-  static Tween value(std::function<float()> get, std::function<void(float)> set, float to,
+  static Tween value(InlineFunction<float()> get, InlineFunction<void(float)> set, float to,
                      float duration);
-  static Tween value(std::function<Vec2()> get, std::function<void(Vec2)> set, const Vec2& to,
+  static Tween value(InlineFunction<Vec2()> get, InlineFunction<void(Vec2)> set, const Vec2& to,
                      float duration);
-  static Tween value(std::function<Vec3()> get, std::function<void(Vec3)> set, const Vec3& to,
+  static Tween value(InlineFunction<Vec3()> get, InlineFunction<void(Vec3)> set, const Vec3& to,
                      float duration);
 
   // Each setter has a twin for temporaries, so that a chain built in the call to play() is moved
@@ -234,12 +255,12 @@ class Tween {
     Value3,
   };
   // The getter and setter of a value tween, kept in the tween as they were given: the game's
-  // are small closures, which std::function holds without allocating.
+  // are small closures, held without allocating.
   template <class V>
   struct ValueChannel {
     using Value = V;
-    std::function<V()> get;
-    std::function<void(V)> set;
+    InlineFunction<V()> get;
+    InlineFunction<void(V)> set;
   };
 
   Tween(Kind kind, Node* node, const Vec4& to, float duration);
@@ -335,6 +356,10 @@ class TweenManager {
   size_t activeCount() const;
   size_t activeSequenceCount() const;
   void clear();
+
+  void reserve(size_t tweens, size_t sequences);
+  /// Sequences that can be played now without allocating (their boxes and item lists are kept).
+  size_t spareSequences() const { return spareRuns_.size(); }
 
   void setDefaultEase(Ease e) { defaultEase_ = e; }
   Ease defaultEase() const { return defaultEase_; }

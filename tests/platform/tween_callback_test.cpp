@@ -99,5 +99,45 @@ TEST(SequenceReuse, AnEndedSequenceLetsGoOfItsCallbacksAndTheNextStartsAfresh) {
   EXPECT_EQ(tweens.activeCount(), 0u);
 }
 
+TEST(InlineFunction, GettersAndSettersTakeAndGiveValuesAsStdFunction) {
+  auto token = std::make_shared<int>(3);
+  std::array<char, 24> pad{};  // with the token, fills the inline room
+  InlineFunction<int(int)> add = [token, pad](int x) { return x + *token + pad[0]; };
+  InlineFunction<int(int)> copy = add;
+  EXPECT_EQ(add(4), 7);
+  EXPECT_EQ(copy(1), 4);
+  EXPECT_EQ(token.use_count(), 3);
+  copy = nullptr;
+  EXPECT_EQ(token.use_count(), 2);
+  EXPECT_FALSE(InlineFunction<int(int)>(std::function<int(int)>()));
+  EXPECT_THROW(copy(1), std::bad_function_call);
+}
+
+TEST(SequenceReuse, MoreSequencesEndingAtOnceThanAreKeptAllEnd) {
+  TweenManager tweens;
+  int calls = 0;
+  for (int i = 0; i < 70; ++i)
+    tweens.play(Sequence().appendInterval(0.5f).appendCallback([&calls] { ++calls; }));
+  tweens.update(1.0f);
+  EXPECT_EQ(calls, 70);
+  EXPECT_EQ(tweens.activeCount(), 0u);
+  EXPECT_EQ(tweens.activeSequenceCount(), 0u);
+}
+
+TEST(SequenceReuse, ReservedBoxesArePlayedAfreshAndComeBack) {
+  TweenManager tweens;
+  tweens.reserve(16, 8);
+  EXPECT_EQ(tweens.spareSequences(), 8u);
+  int calls = 0;
+  tweens.play(Sequence().appendInterval(0.5f).appendCallback([&calls] { ++calls; }));
+  EXPECT_EQ(tweens.spareSequences(), 7u);
+  tweens.update(0.25f);
+  EXPECT_EQ(calls, 0);
+  tweens.update(0.25f);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(tweens.activeCount(), 0u);
+  EXPECT_EQ(tweens.spareSequences(), 8u);
+}
+
 }  // namespace
 }  // namespace platform
