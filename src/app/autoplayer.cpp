@@ -206,21 +206,35 @@ void Autoplayer::watchDuel() {
   duelBoarders_.clear();
 }
 
-float Autoplayer::missFor(float pitch, float yaw, const Vec3& target) {
+float Autoplayer::missFor(float pitch, float yaw, const Vec3& target, float bound) {
   const game::Spawner& sp = *scene_.spawner;
   platform::Node& cannon = sp.currentCannon->node();
   cannon.setLocalEulerAngles({pitch, yaw, 0.0f});
   const platform::Node& ball = *sp.currentCannonball;
   Vec3 p = ball.position();
   Vec3 v = ball.forward() * sp.trajectoryForce;
-  float best = std::numeric_limits<float>::max();
+  // Squared distances: the square root of the least is the least of the square roots.
+  constexpr float kNone = std::numeric_limits<float>::infinity();
+  const float bound2 = bound * bound;
+  float best2 = kNone;
   for (int i = 0; i < 400 && p.y > -4.0f; ++i) {
     v.y -= kGravity * kStep;
     p += v * kStep;
-    best = std::min(best, platform::distance(p, target));
+    const Vec3 d = p - target;
+    best2 = std::min(best2, glm::dot(d, d));
     if (p.y < target.y - 2.0f && v.y < 0.0f) break;  // well past it on the way down
+    // The rest of the flight comes no nearer than sqrt(near2): on the level the ball flies in a
+    // straight line, so once past the target there its distance there only grows; falling below
+    // the target, so does the height between them. Further than the best point so far, the
+    // flight's miss is known; further than `bound`, it cannot win the search.
+    const bool away = d.x * v.x >= 0.0f && d.z * v.z >= 0.0f;
+    const bool below = d.y <= 0.0f && v.y < 0.0f;
+    if (!away && !below) continue;
+    float near2 = below ? d.y * d.y : 0.0f;
+    if (away) near2 = std::max(near2, d.x * d.x + d.z * d.z);
+    if (near2 > std::min(best2, bound2) * (1.0f + 1e-4f)) break;
   }
-  return best;
+  return best2 == kNone ? std::numeric_limits<float>::max() : std::sqrt(best2);
 }
 
 Autoplayer::Aim Autoplayer::solveAim(const Vec3& target) {
@@ -236,7 +250,7 @@ Autoplayer::Aim Autoplayer::solveAim(const Vec3& target) {
 
   Aim best{0.0f, yaw, std::numeric_limits<float>::max()};
   for (float pitch = kPitchMin; pitch <= kPitchMax; pitch += 2.0f) {
-    const float miss = missFor(pitch, yaw, target);
+    const float miss = missFor(pitch, yaw, target, best.miss);
     if (miss < best.miss) best = {pitch, yaw, miss};
   }
   // Then 5 x 5 grids around the best so far, each a third as wide: 0.07 degrees in the end, a
@@ -249,7 +263,7 @@ Autoplayer::Aim Autoplayer::solveAim(const Vec3& target) {
         const float pitch =
             std::clamp(around.pitch + static_cast<float>(i) * step, kPitchMin, kPitchMax);
         const float y = std::clamp(around.yaw + static_cast<float>(j) * step, kYawMin, kYawMax);
-        const float miss = missFor(pitch, y, target);
+        const float miss = missFor(pitch, y, target, best.miss);
         if (miss < best.miss) best = {pitch, y, miss};
       }
   }
@@ -258,7 +272,7 @@ Autoplayer::Aim Autoplayer::solveAim(const Vec3& target) {
 }
 
 bool Autoplayer::chooseTarget(Vec3& out) {
-  std::vector<EnemyNpc*> soldiers;
+  std::vector<EnemyNpc*>& soldiers = soldiers_;
   scene_.spawner->levelWorld().findComponents(soldiers);
   for (const auto& r : Spawner::enemyList)
     if (EnemyNpc* e = r.get(); e && !e->node().isDescendantOf(scene_.spawner->levelWorld()))
@@ -271,8 +285,9 @@ bool Autoplayer::chooseTarget(Vec3& out) {
   for (const Vec3& at : standing_) {
     if (at.y < -2.6f) continue;
     int count = 0;
+    // Squared: a float's square root is at most 1.5 exactly when the float is at most 2.25.
     for (const Vec3& o : standing_)
-      if (platform::distance(o, at) <= kGroupRadius) ++count;
+      if (glm::dot(o - at, o - at) <= kGroupRadius * kGroupRadius) ++count;
     if (count > bestCount) {
       bestCount = count;
       out = at;

@@ -114,7 +114,9 @@ class Autoplayer {
   void beginShot();
   void finishBattle(bool won);
   void watchDuel();
-  float missFor(float pitch, float yaw, const platform::Vec3& target);
+  // The closest the ball launched at (pitch, yaw) comes to `target`; a flight that cannot come
+  // closer than `bound` may be cut short, its answer then being at least `bound`.
+  float missFor(float pitch, float yaw, const platform::Vec3& target, float bound);
   float reaction();
 
   platform::World& world_;
@@ -147,7 +149,8 @@ class Autoplayer {
   std::vector<platform::Ref<game::EnemyNpc>> duelBoarders_;  // who landed in this duel
   std::vector<game::EnemyNpc*> aboard_;                      // watchDuel's scratch
   std::vector<DuelRecord> duels_;
-  std::vector<platform::Vec3> standing_;  // chooseTarget's scratch
+  std::vector<game::EnemyNpc*> soldiers_;  // chooseTarget's scratch
+  std::vector<platform::Vec3> standing_;
 };
 
 }  // namespace app
