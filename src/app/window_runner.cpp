@@ -272,10 +272,10 @@ void WindowGame::rest() {
 int WindowGame::finish() {
   if (finished_) return status_;
   finished_ = true;
+  const double seconds = p_->window->seconds() - started_;
   // A save still on its way is written now, and a failure told as it would have been in play:
   // the notice's line on stderr, and the exit status below.
   p_->session->settleWrites();
-  const double seconds = p_->window->seconds() - started_;
   if (p_->options.frameStats) {
     const render::FrameFigures& f = p_->figures;
     const double cpu = processCpuSeconds() - startedCpu_;
