@@ -9,6 +9,7 @@
 #include "core/saved_progress.h"
 #include "platform/atomic_file.h"
 #include "platform/data_dir.h"
+#include "platform/file_writer.h"
 #include "platform/log.h"
 #include "platform/notifications.h"
 #include "platform/random.h"
@@ -108,6 +109,11 @@ std::unique_ptr<Session> Session::start(const Options& options,
 }
 
 bool Session::progressLost() const { return app::progressLost(platform::saveStore().report()); }
+
+void Session::settleWrites() {
+  platform::fileWriter().flush();
+  notice_->update();
+}
 
 Session::~Session() {
   // The log ends with the run: nothing the teardown says is the game's.

@@ -11,6 +11,9 @@
 //   be opened, 1 for no data directory, an unusable one or one another game is using), returning
 //   null.
 // - progressLost(): the run's last save failed (the runners then end with status 1).
+// - settleWrites() waits for the file writer (platform/file_writer.h) and delivers what it did,
+//   then lets the save notice tell it (its stderr line), as a frame would: the window calls it
+//   before it asks progressLost() at the end of a run.
 // - The log sink is removed when the session goes, and the lock with it.
 // - settled(options) fills in what a run left open so that it can say what it ran with: the
 //   seed (from the clock) and the clock's start (the system's local now, to the whole second,
@@ -45,6 +48,7 @@ class Session {
   const std::filesystem::path& dataDir() const { return dataDir_; }
   const SaveNotice& notice() const { return *notice_; }
   bool progressLost() const;
+  void settleWrites();
 
  private:
   Session() = default;

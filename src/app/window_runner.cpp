@@ -134,15 +134,18 @@ std::unique_ptr<WindowGame> WindowGame::open(const Options& given, std::string* 
     std::fprintf(stderr, "broadside: no sound (%s)\n", audioError.c_str());
   }
   render::GameWindow* window = p->window.get();
-  world.service<platform::ScreenCapture>().setBackend(
-      [window, &world](const std::filesystem::path& file, std::string* error) {
-        return window->capture(world, file, error);
+  // The picture is read back here, on GL's thread; the writer encodes and writes it.
+  world.service<platform::ScreenCapture>().setPictureBackend(
+      [window, &world](platform::Picture& picture, std::string* error) {
+        return window->readPicture(world, &picture.width, &picture.height, picture.rgba, error);
       });
 
   if (p->recorder) p->recorder->attach(world);
-  // The window's frames do not wait on the disk: reminders, analytics and settings are written
-  // by the writer's thread from here on, and flushed when the game ends.
+  // The window's frames do not wait on the disk: saved progress, reminders, analytics, settings
+  // and screenshots are written by the writer's thread from here on, and flushed when the game
+  // ends.
   platform::fileWriter().setBackground(true);
+  platform::fileWriter().setWakeAtFrameEnd(true);
   auto game = std::unique_ptr<WindowGame>(new WindowGame(std::move(p)));
   game->started_ = game->last_ = game->p_->window->seconds();
   game->startedCpu_ = processCpuSeconds();
@@ -255,6 +258,8 @@ bool WindowGame::frame() {
     countable_ = false;
   }
   drew_ = draw;
+  // What the frame asked to be written starts now, while the loop rests, not in the frame.
+  platform::fileWriter().frameEnded();
   return world.playing();
 }
 
@@ -268,6 +273,9 @@ int WindowGame::finish() {
   if (finished_) return status_;
   finished_ = true;
   const double seconds = p_->window->seconds() - started_;
+  // A save still on its way is written now, and a failure told as it would have been in play:
+  // the notice's line on stderr, and the exit status below.
+  p_->session->settleWrites();
   if (p_->options.frameStats) {
     const render::FrameFigures& f = p_->figures;
     const double cpu = processCpuSeconds() - startedCpu_;
@@ -298,6 +306,7 @@ int WindowGame::finish() {
   p_->audio.reset();
   // Everything the run wrote is on disk before it says it is done.
   platform::fileWriter().setBackground(false);
+  platform::fileWriter().setWakeAtFrameEnd(false);
   return status_;
 }
 

@@ -25,9 +25,12 @@
 //   that drew nothing.
 // - Anti-aliasing is chosen by what the renderer affords (AntiAliasChoice, with a budget of three
 //   quarters of the display's period), and changed while the game runs.
-// - Reminders, analytics and settings are written by the file writer's thread while the window
-//   runs (platform/file_writer.h); its failures are reported at the start of the next frame, and
-//   finish() waits for every write.
+// - Saved progress, reminders, analytics, settings and screenshots (encoded there too) are
+//   written by the file writer's thread while the window runs (platform/file_writer.h), which
+//   is woken when a frame has been drawn; their outcomes arrive at the start of a later frame (a
+//   failed save reaches the save notice then), and finish() first waits for every write and lets
+//   the notice tell their outcome, so a save that fails at quit is told on stderr and ends the run
+//   with status 1 as in play.
 // - --frame-stats prints "frames N, seconds S, fps F; frame median A ms, p95 B ms, worst C ms;
 //   CPU D ms a frame; anti-aliasing MODE (WHY); frame cap on|off (...)" on stderr when the window
 //   closes (N counts the frames drawn; frame times run from one drawn frame in play to the next;

@@ -14,10 +14,16 @@
 #include <mutex>
 #include <thread>
 #endif
+#ifdef __linux__
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace platform {
 
 namespace {
+
+[[maybe_unused]] constexpr int kWriterNice = 19;
 
 FileWriter::Result run(const FileWriter::Job& job) {
   try {
@@ -48,9 +54,16 @@ struct FileWriter::State {
   std::deque<Queued> queue;
   bool busy = false;  // a job is being written
   bool stopping = false;
+  bool wakeAtFrameEnd = false;
+  bool asleepOnWork = false;  // jobs were queued without waking the thread
   std::thread thread;
 
   void loop() {
+#ifdef __linux__
+    // On a busy core the game's frame goes first: a PNG's encoding can wait a frame or two. (The
+    // thread's own nice value; only this thread is lowered.)
+    setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWriterNice);
+#endif
     deferFilesChanged(&changed);
     std::unique_lock lock(m);
     for (;;) {
@@ -114,6 +127,10 @@ void FileWriter::submit(Job job, Completion done) {
     {
       std::lock_guard lock(s_->m);
       s_->queue.push_back({std::move(job), std::move(done)});
+      if (s_->wakeAtFrameEnd) {
+        s_->asleepOnWork = true;
+        return;
+      }
     }
     s_->work.notify_one();
     return;
@@ -141,9 +158,30 @@ void FileWriter::deliver() {
   }
 }
 
+void FileWriter::setWakeAtFrameEnd(bool atFrameEnd) {
+#ifdef BROADSIDE_WRITER_THREAD
+  s_->wakeAtFrameEnd = atFrameEnd;
+  if (!atFrameEnd) frameEnded();
+#else
+  (void)atFrameEnd;
+#endif
+}
+
+void FileWriter::frameEnded() {
+#ifdef BROADSIDE_WRITER_THREAD
+  {
+    std::lock_guard lock(s_->m);
+    if (!s_->asleepOnWork) return;
+    s_->asleepOnWork = false;
+  }
+  s_->work.notify_one();
+#endif
+}
+
 void FileWriter::flush() {
 #ifdef BROADSIDE_WRITER_THREAD
   if (s_->background) {
+    frameEnded();
     std::unique_lock lock(s_->m);
     s_->idle.wait(lock, [&] { return s_->queue.empty() && !s_->busy; });
   }

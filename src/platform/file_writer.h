@@ -8,7 +8,13 @@
 // - setBackground(true) hands jobs to one writer thread instead (the window, whose frames must
 //   not wait on a disk): submit returns at once, jobs run one at a time in the order submitted,
 //   and each completion runs on the calling thread at the next deliver() (the window calls it once
-//   a frame), in submission order. setBackground(false) flushes first.
+//   a frame), in submission order. setBackground(false) flushes first. On Linux the thread runs
+//   at nice +10, so that where it shares a core with the game's frames they go first.
+// - setWakeAtFrameEnd(true) (the window's) leaves the thread asleep when a job is submitted
+//   until frameEnded() (the window calls it once a frame is drawn), flush() or going inline
+//   wakes it: on a core the thread shares with the frame, a woken writer would take the core
+//   from the frame (a PNG's encoding, milliseconds). A thread still busy with earlier jobs takes
+//   the new ones as it comes to them. setWakeAtFrameEnd(false) wakes it for what waits.
 // - A job does the I/O on copies of what it writes and returns nullopt or the reason it failed;
 //   its completion gets that result and is the place to report a failure, as the caller would
 //   have done. A job must not touch the game's state; a completion may.
@@ -45,6 +51,8 @@ class FileWriter {
   bool background() const;
 
   void submit(Job job, Completion done = nullptr);
+  void setWakeAtFrameEnd(bool atFrameEnd);
+  void frameEnded();
   void deliver();
   void flush();
   size_t pending() const;

@@ -4,15 +4,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/atomic_file.h"
 #include "platform/data_dir.h"
+#include "platform/file_writer.h"
 #include "platform/log.h"
 
 namespace platform {
@@ -57,15 +61,80 @@ std::optional<std::vector<std::string>> readKeyList(const fs::path& dir, std::st
 
 constexpr const char* kNoDirectory = "no data directory";
 
+bool failSave(SaveStore::Report& report, std::string_view key, const std::string& reason,
+              std::string playerWords) {
+  if (!reason.empty()) debugLog("Save store: could not save \"", key, "\": ", reason);
+  ++report.failedSaves;
+  report.lastSaveFailed = true;
+  report.lastFailure = std::move(playerWords);
+  ++report.changes;
+  return false;
+}
+
+// One save on its way: the job fills it in on the writer's thread, the completion reads it on
+// the game's (the writer's queue hands it over under its lock).
+struct SaveOutcome {
+  std::atomic<bool> superseded{false};  // a newer save of the key came while this one waited
+  bool skipped = false;                 // so it was not written at all
+  bool done = false, ok = false;
+  std::string logReason, playerWords;  // when it failed
+};
+
+// The writing half of a save, on copies: the directory, the key list, then the value.
+FileWriter::Result writeValue(const fs::path& dir, const std::string& name,
+                              const std::string& bytes, SaveOutcome& out) {
+  if (out.superseded.load()) {
+    out.skipped = true;
+    return std::nullopt;
+  }
+  auto fail = [&](std::string reason, std::string playerWords) {
+    out.logReason = std::move(reason);
+    out.playerWords = std::move(playerWords);
+    return FileWriter::Result(out.logReason);
+  };
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return fail("creating " + dir.string() + ": " + ec.message(), describeError(ec.value()));
+
+  std::string reason;
+  auto keys = readKeyList(dir, reason);
+  if (!keys) return fail(reason, "the store's key list could not be read");
+  int err = 0;
+  if (std::find(keys->begin(), keys->end(), name) == keys->end()) {
+    keys->push_back(name);
+    std::string list;
+    for (const std::string& k : *keys) list += k + '\n';
+    if (auto error =
+            replaceFileAtomically(dir, std::string(SaveStore::kKeyListName), list, 0600, &err)) {
+      return fail("updating the key list: " + *error, describeError(err));
+    }
+  }
+  if (auto error = replaceFileAtomically(dir, name, bytes, 0600, &err)) {
+    return fail(*error, describeError(err));
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-bool SaveStore::failSave(std::string_view key, const std::string& reason, std::string playerWords) {
-  if (!reason.empty()) debugLog("Save store: could not save \"", key, "\": ", reason);
-  ++report_.failedSaves;
-  report_.lastSaveFailed = true;
-  report_.lastFailure = std::move(playerWords);
-  ++report_.changes;
-  return false;
+struct SaveStore::Shared {
+  Report report;
+  size_t pending = 0;  // saves handed to the writer, outcome not yet delivered
+  // The newest save of each key still on its way, so that a newer one can drop it.
+  std::vector<std::pair<std::string, std::shared_ptr<SaveOutcome>>> waiting;
+};
+
+SaveStore::SaveStore(std::filesystem::path dir)
+    : dir_(std::move(dir)), s_(std::make_shared<Shared>()) {}
+SaveStore::SaveStore(SaveStore&&) noexcept = default;
+SaveStore& SaveStore::operator=(SaveStore&&) noexcept = default;
+SaveStore::~SaveStore() = default;
+
+const SaveStore::Report& SaveStore::report() const { return s_->report; }
+size_t SaveStore::pendingSaves() const { return s_->pending; }
+
+void SaveStore::settle() const {
+  if (s_->pending > 0) fileWriter().flush();
 }
 
 bool SaveStore::save(std::string_view key, const nlohmann::json& value) {
@@ -73,12 +142,14 @@ bool SaveStore::save(std::string_view key, const nlohmann::json& value) {
 }
 
 bool SaveStore::save(std::string_view key, const nlohmann::ordered_json& value) {
-  ++report_.saves;
-  if (!checkKey(key)) return failSave(key, "", "a bad key");  // checkKey said why
-  const std::string name(key);
-  if (dir_.empty()) return failSave(key, kNoDirectory, kNoDirectory);
+  Report& report = s_->report;
+  ++report.saves;
+  if (!checkKey(key)) return failSave(report, key, "", "a bad key");  // checkKey said why
+  std::string name(key);
+  if (dir_.empty()) return failSave(report, key, kNoDirectory, kNoDirectory);
   if (const std::string* why = heldReason(key)) {
-    return failSave(key, "the file there could not be read and is left as it is (" + *why + ")",
+    return failSave(report, key,
+                    "the file there could not be read and is left as it is (" + *why + ")",
                     "the saved file could not be read");
   }
 
@@ -87,46 +158,52 @@ bool SaveStore::save(std::string_view key, const nlohmann::ordered_json& value) 
     bytes = value.dump();
   } catch (const nlohmann::json::exception& e) {
     // e.g. invalid UTF-8
-    return failSave(key, std::string("cannot encode the value: ") + e.what(), "a bad value");
+    return failSave(report, key, std::string("cannot encode the value: ") + e.what(),
+                    "a bad value");
   }
   if (bytes.size() > kMaxValueBytes) {
-    return failSave(key, "the value is larger than the store reads back",
+    return failSave(report, key, "the value is larger than the store reads back",
                     "the record is too large");
   }
 
-  std::error_code ec;
-  fs::create_directories(dir_, ec);
-  if (ec) {
-    return failSave(key, "creating " + dir_.string() + ": " + ec.message(),
-                    describeError(ec.value()));
+  auto outcome = std::make_shared<SaveOutcome>();
+  auto waiting = std::find_if(s_->waiting.begin(), s_->waiting.end(),
+                              [&](const auto& w) { return w.first == name; });
+  if (waiting != s_->waiting.end()) {
+    waiting->second->superseded.store(true);
+    waiting->second = outcome;
+  } else {
+    s_->waiting.emplace_back(name, outcome);
   }
-
-  std::string reason;
-  auto keys = readKeyList(dir_, reason);
-  if (!keys) return failSave(key, reason, "the store's key list could not be read");
-  int err = 0;
-  if (std::find(keys->begin(), keys->end(), name) == keys->end()) {
-    keys->push_back(name);
-    std::string list;
-    for (const std::string& k : *keys) list += k + '\n';
-    if (auto error = replaceFileAtomically(dir_, std::string(kKeyListName), list, 0600, &err)) {
-      return failSave(key, "updating the key list: " + *error, describeError(err));
-    }
-  }
-
-  if (auto error = replaceFileAtomically(dir_, name, bytes, 0600, &err)) {
-    return failSave(key, *error, describeError(err));
-  }
-  if (report_.lastSaveFailed) {
-    report_.lastSaveFailed = false;
-    report_.lastFailure.clear();
-    ++report_.changes;
-  }
-  return true;
+  ++s_->pending;
+  fileWriter().submit([dir = dir_, name, bytes = std::move(bytes),
+                       outcome] { return writeValue(dir, name, bytes, *outcome); },
+                      [shared = s_, name, outcome](const FileWriter::Result& failed) {
+                        --shared->pending;
+                        std::erase_if(shared->waiting,
+                                      [&](const auto& w) { return w.second == outcome; });
+                        outcome->done = true;
+                        outcome->ok = !failed;
+                        if (outcome->skipped) return;  // the newer save tells
+                        Report& r = shared->report;
+                        if (failed) {
+                          // A job that threw has only the writer's reason.
+                          if (outcome->logReason.empty())
+                            outcome->logReason = outcome->playerWords = *failed;
+                          failSave(r, name, outcome->logReason, outcome->playerWords);
+                        } else if (r.lastSaveFailed) {
+                          r.lastSaveFailed = false;
+                          r.lastFailure.clear();
+                          ++r.changes;
+                        }
+                      });
+  // Inline the outcome is known; on the writer's thread it arrives with a later deliver().
+  return !outcome->done || outcome->ok;
 }
 
 bool SaveStore::has(std::string_view key) const {
   if (!checkKey(key) || dir_.empty()) return false;
+  settle();
   std::error_code ec;
   return fs::is_regular_file(dir_ / key, ec);
 }
@@ -142,6 +219,7 @@ SaveStore::Read SaveStore::read(std::string_view key) {
     return r;
   };
   if (dir_.empty()) return problem(Read::Status::Unreadable, kNoDirectory);
+  settle();
   const FileRead bytes = readFileBounded(dir_ / key, kMaxValueBytes);
   switch (bytes.error) {
     case FileRead::Error::None:
@@ -171,6 +249,7 @@ std::optional<nlohmann::json> SaveStore::load(std::string_view key) {
 
 std::optional<std::string> SaveStore::setAside(std::string_view key, const std::string& why) {
   if (!checkKey(key) || dir_.empty()) return std::nullopt;
+  settle();
   std::string error;
   const auto kept = setAsideDamaged(dir_, key, kKeptDamagedCopies, &error);
   if (!kept) {
@@ -179,32 +258,33 @@ std::optional<std::string> SaveStore::setAside(std::string_view key, const std::
     hold(key, why + "; it could not be set aside: " + error, true);
     return std::nullopt;
   }
-  std::erase_if(report_.held, [&](const HeldKey& h) { return h.key == key; });
-  report_.setAside.push_back({std::string(key), *kept, why});
-  ++report_.changes;
+  std::erase_if(s_->report.held, [&](const HeldKey& h) { return h.key == key; });
+  s_->report.setAside.push_back({std::string(key), *kept, why});
+  ++s_->report.changes;
   return kept;
 }
 
 void SaveStore::hold(std::string_view key, std::string why, bool damaged) {
-  for (HeldKey& h : report_.held) {
+  for (HeldKey& h : s_->report.held) {
     if (h.key == key) {
       h.why = std::move(why);
       h.damaged = damaged;
-      ++report_.changes;
+      ++s_->report.changes;
       return;
     }
   }
-  report_.held.push_back({std::string(key), std::move(why), damaged});
-  ++report_.changes;
+  s_->report.held.push_back({std::string(key), std::move(why), damaged});
+  ++s_->report.changes;
 }
 
 const std::string* SaveStore::heldReason(std::string_view key) const {
-  for (const HeldKey& h : report_.held)
+  for (const HeldKey& h : s_->report.held)
     if (h.key == key) return &h.why;
   return nullptr;
 }
 
 bool SaveStore::deleteAll() {
+  settle();
   std::string reason;
   const auto keys = dir_.empty() ? std::nullopt : readKeyList(dir_, reason);
   if (!keys) {
@@ -241,6 +321,7 @@ SaveStore& processStore() {
 SaveStore& saveStore() { return processStore(); }
 
 void setSaveStoreDirectory(std::filesystem::path dir) {
+  processStore().settle();  // the old directory's saves finish there and are told
   processStore() = SaveStore(std::move(dir));
 }
 

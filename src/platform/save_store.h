@@ -11,6 +11,15 @@
 //   line names the key and the reason, and save returns false. The directory is created when
 //   missing. A value larger than kMaxValueBytes is refused: the store writes nothing it could
 //   not read back.
+// - The writing is the file writer's (file_writer.h). Inline (headless runs, tests, the browser)
+//   save is done when it returns, as above. With the writer's thread (the window) save checks
+//   the key and encodes the value at once (refusals fail at once, as above), hands the bytes to
+//   the thread and returns true; the write's outcome (the log line, the report) arrives at the
+//   writer's next deliver(), in the order saved. The newest record wins: a save still waiting
+//   for the thread when a newer one of its key comes is dropped (it counts in `saves`, and its
+//   outcome is the newer one's); one already being written finishes first. Every other call
+//   (has, read, load, setAside, deleteAll) and setSaveStoreDirectory settle() first, so the
+//   store never reads or removes what is still on its way.
 // - read tells apart what can be stored under a key: Missing (no file), Loaded (the JSON value),
 //   Damaged (the file was read and is not JSON, or it is larger than kMaxValueBytes and was not
 //   read at all) and Unreadable (a read error, or not a regular file: a directory, pipe, device).
@@ -40,6 +49,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,7 +91,14 @@ class SaveStore {
     uint64_t changes = 0;
   };
 
-  explicit SaveStore(std::filesystem::path dir) : dir_(std::move(dir)) {}
+  explicit SaveStore(std::filesystem::path dir);
+  SaveStore(SaveStore&&) noexcept;
+  SaveStore& operator=(SaveStore&&) noexcept;
+  ~SaveStore();
+  /// Saves handed to the writer's thread whose outcome has not arrived yet.
+  size_t pendingSaves() const;
+  /// Flushes the file writer when a save of this store is pending: written, and told.
+  void settle() const;
 
   const std::filesystem::path& dir() const { return dir_; }
 
@@ -98,14 +115,16 @@ class SaveStore {
   /// Removes every key file listed for this directory, then the list. False (with a log line
   /// per problem) if some file could not be removed; the list then stays for another try.
   bool deleteAll();
-  const Report& report() const { return report_; }
+  const Report& report() const;
 
  private:
+  struct Shared;
   void hold(std::string_view key, std::string why, bool damaged);
-  bool failSave(std::string_view key, const std::string& reason, std::string playerWords);
 
   std::filesystem::path dir_;
-  Report report_;
+  // The report and what is on its way to the writer; the writer's completions hold it too, so
+  // an outcome that arrives after the store was replaced goes nowhere harmful.
+  std::shared_ptr<Shared> s_;
 };
 
 SaveStore& saveStore();

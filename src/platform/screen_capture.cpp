@@ -6,10 +6,14 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <system_error>
+#include <utility>
 
 #include "platform/data_dir.h"
+#include "platform/file_writer.h"
 #include "platform/log.h"
+#include "platform/png.h"
 #include "platform/world.h"
 
 namespace platform {
@@ -54,7 +58,7 @@ bool ScreenCapture::take(const std::string& fileName, bool keepExisting) {
     debugLog("Screen capture: refused file name \"", fileName, "\": it must be a plain file name");
     return false;
   }
-  if (!backend_) {
+  if (!hasBackend()) {
     debugLog("Screen capture: no capture could be taken for \"", fileName,
              "\": there is no renderer");
     return false;
@@ -63,12 +67,25 @@ bool ScreenCapture::take(const std::string& fileName, bool keepExisting) {
   if (!ensureDataDir(dir)) return false;  // it logs which directory and why
   std::string error;
   std::filesystem::path file = dir / fileName;
+  const auto failed = [&](const std::string& reason) {
+    debugLog("Screen capture: could not save ", file.string(), ": ",
+             reason.empty() ? std::string("the renderer gave no reason") : reason);
+    return false;
+  };
+  if (pictureBackend_) {
+    Picture picture;
+    bool ok = false;
+    try {
+      ok = pictureBackend_(picture, &error);
+    } catch (const std::exception& e) {
+      error = std::string("the renderer threw: ") + e.what();
+    }
+    if (!ok) return failed(error);
+    return handOver(dir, fileName, std::move(picture), keepExisting);
+  }
   if (keepExisting) {
     const auto claimed = claimFreeFileName(dir, fileName, &error);
-    if (!claimed) {
-      debugLog("Screen capture: could not save ", file.string(), ": ", error);
-      return false;
-    }
+    if (!claimed) return failed(error);
     file = *claimed;
   }
   bool ok = false;
@@ -82,12 +99,49 @@ bool ScreenCapture::take(const std::string& fileName, bool keepExisting) {
       std::error_code ignored;
       std::filesystem::remove(file, ignored);
     }
-    debugLog("Screen capture: could not save ", file.string(), ": ",
-             error.empty() ? std::string("the renderer gave no reason") : error);
-    return false;
+    return failed(error);
   }
   debugLog("Screen capture: saved ", file.string());
   return true;
+}
+
+// The name's claim, the encoding and the write are the writer's: a picture is a few megabytes,
+// synced to disk, and even creating a name in the directory can wait on the disk's journal.
+bool ScreenCapture::handOver(const std::filesystem::path& dir, const std::string& fileName,
+                             Picture picture, bool keepExisting) {
+  struct Shot {
+    Picture picture;
+    std::filesystem::path file;  // the name it was given, or asked for
+  };
+  auto shot = std::make_shared<Shot>(Shot{std::move(picture), dir / fileName});
+  bool written = true;
+  fileWriter().submit(
+      [dir, fileName, shot, keepExisting]() -> FileWriter::Result {
+        std::string error;
+        if (keepExisting) {
+          const auto claimed = claimFreeFileName(dir, fileName, &error);
+          if (!claimed) return error;
+          shot->file = *claimed;
+        }
+        Picture p = std::move(shot->picture);  // freed on this thread, not the frame's
+        if (writePng(shot->file, p.width, p.height, p.rgba, &error)) return std::nullopt;
+        if (keepExisting) {
+          std::error_code ignored;
+          std::filesystem::remove(shot->file, ignored);
+        }
+        return error.empty() ? std::string("the picture could not be written") : error;
+      },
+      // Inline the outcome is the capture's answer; on the thread, the capture has returned.
+      [shot,
+       answer = fileWriter().background() ? nullptr : &written](const FileWriter::Result& failed) {
+        if (answer) *answer = !failed;
+        if (failed) {
+          debugLog("Screen capture: could not save ", shot->file.string(), ": ", *failed);
+        } else {
+          debugLog("Screen capture: saved ", shot->file.string());
+        }
+      });
+  return written;
 }
 
 }  // namespace platform

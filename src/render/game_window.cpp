@@ -307,8 +307,8 @@ void GameWindow::reportGlError(const char* what) {
                fault->code, what, frame_, fault->pass);
 }
 
-bool GameWindow::capture(const platform::World& world, const std::filesystem::path& file,
-                         std::string* error) {
+bool GameWindow::readPicture(const platform::World& world, int* width, int* height,
+                             std::vector<uint8_t>& rgba, std::string* error) {
   // The back buffer is undefined after a swap: draw the frame again and read it before the next.
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(sdl(window_), &w, &h);
@@ -325,13 +325,22 @@ bool GameWindow::capture(const platform::World& world, const std::filesystem::pa
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(area.x, area.y, area.width, area.height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
   const size_t row = static_cast<size_t>(area.width) * 4;
-  std::vector<uint8_t> rgba(bottomUp.size());
+  rgba.resize(bottomUp.size());
   for (int y = 0; y < area.height; ++y)
     std::memcpy(&rgba[static_cast<size_t>(y) * row],
                 &bottomUp[static_cast<size_t>(area.height - 1 - y) * row], row);
   for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
   if (kCheckGl) reportGlError("the screenshot after frame");
-  return platform::writePng(file, area.width, area.height, rgba, error);
+  *width = area.width;
+  *height = area.height;
+  return true;
+}
+
+bool GameWindow::capture(const platform::World& world, const std::filesystem::path& file,
+                         std::string* error) {
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgba;
+  return readPicture(world, &w, &h, rgba, error) && platform::writePng(file, w, h, rgba, error);
 }
 
 }  // namespace render

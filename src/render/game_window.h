@@ -14,7 +14,8 @@
 //   Esc pause, M mute, F12 screenshot, close; focus loss or minimising is going to the
 //   background, focus, showing or restoring is coming back.
 // - present() draws the world (renderer.h) into the window and swaps; capture() draws it again
-//   and writes the play area, at the window's pixel size, as a PNG. With samples() > 0 a frame is
+//   and writes the play area, at the window's pixel size, as a PNG (readPicture() only reads it
+//   back). With samples() > 0 a frame is
 //   drawn into a multisampled framebuffer of the window's size and resolved into the window; with
 //   0 straight into the window. setSamples(n) takes 0 or 4 (at most what the driver allows) and
 //   applies from the next frame. present(..., timed) waits for the GPU before the swap and
@@ -29,10 +30,12 @@
 //   it.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "render/renderer.h"
 
@@ -64,6 +67,9 @@ class GameWindow {
   WindowActions poll(platform::PointerInput& input);
   double present(const platform::World& world, const DrawOptions& options, bool timed = false);
   bool capture(const platform::World& world, const std::filesystem::path& file, std::string* error);
+  /// capture() without the file: the play area's RGBA, rows top first, for another thread to write.
+  bool readPicture(const platform::World& world, int* width, int* height,
+                   std::vector<uint8_t>& rgba, std::string* error);
   /// Seconds on a monotonic clock.
   double seconds() const;
   const std::string& glRenderer() const { return glRenderer_; }

@@ -6,14 +6,20 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "app/session.h"
 #include "core/game_state.h"
+#include "core/saved_progress.h"
 #include "core/ui_manager.h"
+#include "level/spawner.h"
 #include "platform/canvas.h"
 #include "platform/clock.h"
 #include "platform/data_dir.h"
+#include "platform/file_writer.h"
 #include "platform/log.h"
 #include "platform/node.h"
 #include "platform/save_store.h"
@@ -109,6 +115,62 @@ TEST_F(SaveNoticeTest, AnUnreadableRecordIsShownForTheWholeRun) {
             "Saved progress could not be read (it is a named pipe);\nit is left as it is and "
             "nothing is saved this run");
   EXPECT_TRUE(progressLost(platform::saveStore().report()));
+}
+
+// The window's run: saves go to the writer's thread, and the window closes while the last one is
+// still on its way. Before the run ends it is on disk, and a failure is told and lost progress
+// ends the run with status 1, as it would have been in play.
+TEST(SaveAtQuit, TheLastSaveIsWrittenAndItsOutcomeToldBeforeTheRunEnds) {
+  struct Case {
+    bool inTheWay;
+    bool lost;
+    std::string stderrLine;
+  };
+  const Case cases[] = {{false, false, ""},
+                        {true, true, "broadside: progress could not be saved in "}};
+  for (const Case& c : cases) {
+    game::resetGameState();
+    const fs::path dir = fs::path(::testing::TempDir()) / "broadside-save-at-quit";
+    fs::remove_all(dir);
+    Options o;
+    o.dataDir = dir;
+    o.seed = 1;
+    o.now = platform::parseIso("2026-12-23T18:30:00");
+    int status = 0;
+    auto session = Session::start(o, std::make_unique<platform::VirtualClock>(*o.now, 0), &status);
+    ASSERT_TRUE(session) << status;
+    for (int i = 0; i < 30; ++i) session->world().tick(1.0f / 60.0f);
+    if (c.inTheWay) fs::create_directories(dir / game::kSaveKey / "x");
+
+    platform::fileWriter().setBackground(true);
+    auto gate = std::make_shared<std::promise<void>>();
+    platform::fileWriter().submit([wait = gate->get_future().share()] {
+      wait.wait();
+      return platform::FileWriter::Result{};
+    });
+    game::Spawner::currentLevel = 7;
+    game::UIManager::savePersistentStorage();
+    gate->set_value();  // the window closes: no frame delivers what the writer did
+
+    ::testing::internal::CaptureStderr();
+    session->settleWrites();
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(session->progressLost(), c.lost) << c.inTheWay;
+    EXPECT_EQ(session->notice().shown(), c.lost) << c.inTheWay;
+    if (c.stderrLine.empty()) {
+      EXPECT_EQ(told, "");
+      std::ifstream in(dir / game::kSaveKey);
+      const std::string record{std::istreambuf_iterator<char>(in), {}};
+      EXPECT_NE(record.find("\"currentLevel\":7"), std::string::npos) << record;
+    } else {
+      EXPECT_EQ(told.rfind(c.stderrLine, 0), 0u) << told;
+      EXPECT_NE(told.find("a directory is in the way"), std::string::npos) << told;
+    }
+    platform::fileWriter().setBackground(false);
+    session.reset();
+    game::resetGameState();
+    fs::remove_all(dir);
+  }
 }
 
 }  // namespace

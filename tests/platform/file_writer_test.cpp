@@ -151,6 +151,31 @@ TEST_F(FileWriterTest, TheFilesChangedHookRunsOnTheDeliveringThread) {
   EXPECT_EQ(hookCalls, 1);  // nothing new
 }
 
+// The window's writer sleeps through the frame that asked for a write, and starts once the frame
+// is drawn, or when flushed.
+TEST_F(FileWriterTest, WakingAtTheFrameEndJobsStartWhenTheFrameEndsOrAFlushComes) {
+  std::promise<void> ran;  // outlives the writer, whose last jobs run as it goes
+  auto started = ran.get_future();
+  FileWriter writer;
+  writer.setBackground(true);
+  writer.setWakeAtFrameEnd(true);
+  // Once a job has run and been flushed, the thread sleeps waiting for work.
+  writer.submit([] { return FileWriter::Result{}; });
+  writer.flush();
+  writer.submit([&] {
+    ran.set_value();
+    return FileWriter::Result{};
+  });
+  writer.frameEnded();
+  ASSERT_EQ(started.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  writer.flush();
+
+  writer.submit([this] { return replaceFileAtomically(dir_, "a", "after"); });
+  writer.flush();
+  EXPECT_EQ(readFile(dir_ / "a"), "after");
+  EXPECT_EQ(writer.pending(), 0u);
+}
+
 // A replacement on the writer's thread is as safe as on the main one: killed at any moment, the
 // process leaves the old file or a newer one, whole.
 TEST_F(FileWriterTest, KilledWhileWritingTheFileIsAlwaysAWholeVersion) {

@@ -9,11 +9,14 @@
 
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/file_kinds.h"
+#include "platform/file_writer.h"
 #include "platform/log.h"
 
 namespace platform {
@@ -324,6 +327,103 @@ TEST_F(SaveStoreTest, WithoutADirectoryNothingIsWrittenAnywhere) {
   EXPECT_EQ(store.read("progress").status, Status::Unreadable);
   fs::current_path(cwd);
   EXPECT_TRUE(fs::is_empty(root_));
+}
+
+// The window's way: the process's file writer on its thread, held by a job until released, so
+// that what a save does on the game's thread and what it leaves to the writer can be told apart.
+class SaveStoreOnTheWriter : public SaveStoreTest {
+ protected:
+  void SetUp() override {
+    SaveStoreTest::SetUp();
+    fileWriter().setBackground(true);
+    auto gate = std::make_shared<std::promise<void>>();
+    fileWriter().submit([wait = gate->get_future().share()] {
+      wait.wait();
+      return FileWriter::Result{};
+    });
+    gate_ = gate;
+  }
+  void TearDown() override {
+    release();
+    fileWriter().setBackground(false);
+    SaveStoreTest::TearDown();
+  }
+  void release() {
+    if (gate_) gate_->set_value();
+    gate_.reset();
+  }
+
+  std::shared_ptr<std::promise<void>> gate_;
+};
+
+TEST_F(SaveStoreOnTheWriter, SavesReturnBeforeTheDiskAndTheNewestRecordWins) {
+  SaveStore store(root_);
+  ASSERT_TRUE(store.save("progress", json(1)));
+  ASSERT_TRUE(store.save("settings", json("a")));
+  ASSERT_TRUE(store.save("progress", json(2)));
+  ASSERT_TRUE(store.save("progress", json(3)));
+  // The game's thread has written nothing; the writer's is still held.
+  EXPECT_FALSE(fs::exists(root_ / "progress"));
+  EXPECT_FALSE(fs::exists(root_ / SaveStore::kKeyListName));
+  EXPECT_EQ(store.pendingSaves(), 4u);
+
+  release();
+  // A read waits for what is on its way.
+  EXPECT_EQ(store.load("progress"), json(3));
+  EXPECT_EQ(store.load("settings"), json("a"));
+  // The first record of "progress" was overtaken while it waited: "settings" was listed first.
+  EXPECT_EQ(readFile(root_ / SaveStore::kKeyListName), "settings\nprogress\n");
+  EXPECT_EQ(store.pendingSaves(), 0u);
+  EXPECT_EQ(store.report().saves, 4);
+  EXPECT_EQ(store.report().failedSaves, 0);
+  EXPECT_EQ(countTemporaries(root_), 0);
+}
+
+// A record that waited while a newer one came is never written: here it could not have been.
+TEST_F(SaveStoreOnTheWriter, ARecordOvertakenWhileWaitingIsNotWritten) {
+  SaveStore store(root_);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  CaptureLog log;
+  ASSERT_TRUE(store.save("progress", json{{"coins", std::string(500, '9')}}));
+  ASSERT_TRUE(store.save("progress", json{{"coins", 9}}));
+  release();
+  fileWriter().flush();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+
+  EXPECT_EQ(readFile(root_ / "progress"), R"({"coins":9})");
+  EXPECT_TRUE(log.lines().empty()) << log.lines()[0];
+  EXPECT_EQ(store.report().saves, 2);
+  EXPECT_EQ(store.report().failedSaves, 0);
+}
+
+TEST_F(SaveStoreOnTheWriter, AFailedWriteReachesTheReportWhenDelivered) {
+  SaveStore store(root_);
+  fs::create_directories(root_ / "progress" / "x");  // in the way of the rename
+  CaptureLog log;
+  EXPECT_TRUE(store.save("progress", json(1)));  // handed over: the outcome comes later
+  EXPECT_FALSE(store.report().lastSaveFailed);
+  EXPECT_EQ(store.report().failedSaves, 0);
+  EXPECT_TRUE(log.lines().empty());
+
+  release();
+  fileWriter().flush();
+  EXPECT_TRUE(store.report().lastSaveFailed);
+  EXPECT_EQ(store.report().lastFailure, "a directory is in the way");
+  EXPECT_EQ(store.report().failedSaves, 1);
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"Save store: could not save \"progress\": "
+                                                  "rename: Is a directory"});
+
+  fs::remove_all(root_ / "progress");
+  EXPECT_TRUE(store.save("progress", json(2)));
+  fileWriter().flush();
+  EXPECT_FALSE(store.report().lastSaveFailed);
+  EXPECT_EQ(readFile(root_ / "progress"), "2");
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/data_dir.h"
+#include "platform/file_writer.h"
 #include "platform/log.h"
 #include "platform/png.h"
 #include "platform/world.h"
@@ -141,6 +144,66 @@ TEST_F(ScreenCaptureTest, CaptureNewKeepsEveryPictureAndLeavesNothingWhenItFails
   EXPECT_FALSE(capture_.captureNew("shot.png"));
   EXPECT_FALSE(fs::exists(dir_ / "shot-3.png"));  // the name it held is given back
   EXPECT_FALSE(capture_.captureNew("a/b.png"));
+}
+
+// The window's way: the renderer only reads the picture back; the writer's thread encodes and
+// writes it, and the outcome is logged when the writer delivers it.
+TEST_F(ScreenCaptureTest, APictureIsWrittenByTheWriterUnderTheNameClaimedForIt) {
+  int reads = 0;
+  capture_.setPictureBackend([&](Picture& p, std::string*) {
+    ++reads;
+    p = {2, 1, {255, 0, 0, 255, 0, 0, 255, 255}};
+    return true;
+  });
+  fileWriter().setBackground(true);
+  auto gate = std::make_shared<std::promise<void>>();
+  fileWriter().submit([wait = gate->get_future().share()] {
+    wait.wait();
+    return FileWriter::Result{};
+  });
+  CaptureLog log;
+  ASSERT_TRUE(capture_.captureNew("shot.png"));
+  ASSERT_TRUE(capture_.captureNew("shot.png"));  // the same second: both are kept
+  EXPECT_EQ(reads, 2);
+  // Nothing is written yet: the frame waits neither for the encoding nor for the disk.
+  EXPECT_TRUE(fs::is_empty(dir_));
+  EXPECT_TRUE(log.lines().empty());
+
+  // A write that fails gives its claimed name back.
+  capture_.setPictureBackend([](Picture& p, std::string*) {
+    p = {3, 1, {1, 2, 3}};  // too few bytes for its size
+    return true;
+  });
+  ASSERT_TRUE(capture_.captureNew("shot.png"));
+  gate->set_value();
+  fileWriter().setBackground(false);
+
+  const auto size = encodePng(2, 1, {255, 0, 0, 255, 0, 0, 255, 255}, nullptr)->size();
+  EXPECT_EQ(fs::file_size(dir_ / "shot.png"), size);
+  EXPECT_EQ(fs::file_size(dir_ / "shot-2.png"), size);
+  EXPECT_FALSE(fs::exists(dir_ / "shot-3.png"));
+  ASSERT_EQ(log.lines().size(), 3u);
+  EXPECT_EQ(log.lines()[0], "Screen capture: saved " + (dir_ / "shot.png").string());
+  EXPECT_EQ(log.lines()[1], "Screen capture: saved " + (dir_ / "shot-2.png").string());
+  EXPECT_EQ(
+      log.lines()[2].rfind("Screen capture: could not save " + (dir_ / "shot-3.png").string(), 0),
+      0u)
+      << log.lines()[2];
+
+  // Inline (headless) the capture is done when it returns, and says whether it was written.
+  capture_.setPictureBackend([](Picture& p, std::string*) {
+    p = {2, 1, {255, 0, 0, 255, 0, 0, 255, 255}};
+    return true;
+  });
+  EXPECT_TRUE(capture_.capture("inline.png"));
+  EXPECT_EQ(fs::file_size(dir_ / "inline.png"), size);
+  capture_.setPictureBackend([](Picture& p, std::string* e) {
+    *e = "no framebuffer";
+    p = {};
+    return false;
+  });
+  EXPECT_FALSE(capture_.captureNew("shot.png"));
+  EXPECT_FALSE(fs::exists(dir_ / "shot-3.png"));
 }
 
 }  // namespace
