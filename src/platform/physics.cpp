@@ -1,8 +1,10 @@
 #include "platform/physics.h"
 
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -53,9 +55,10 @@ float maxAbs(float a, float b) { return std::max(std::fabs(a), std::fabs(b)); }
 // which should see Bullet's memory as it is.
 namespace pool {
 
-constexpr size_t kGrain = 16;    // sizes are rounded up to this; Bullet aligns to 16
-constexpr size_t kClasses = 33;  // blocks up to 512 bytes are kept
-constexpr size_t kHeader = 16;   // before each block
+constexpr size_t kGrain = 16;  // sizes are rounded up to this; Bullet aligns to 16
+// Blocks up to 512 bytes are kept, and rigid bodies (a little larger).
+constexpr size_t kClasses = std::max<size_t>(33, (sizeof(btRigidBody) + kGrain - 1) / kGrain + 1);
+constexpr size_t kHeader = 16;  // before each block
 constexpr uint64_t kMagic = 0x426f6479506f6f6cull;
 
 struct Header {
@@ -65,18 +68,27 @@ struct Header {
 };
 
 void* freeLists[kClasses] = {};
+size_t freeCounts[kClasses] = {};
+bool installed = false;
+
+size_t classOf(size_t size) { return (std::max<size_t>(size, 1) + kGrain - 1) / kGrain; }
+
+void* fresh(size_t sizeClass) {
+  auto* raw = static_cast<char*>(std::aligned_alloc(kGrain, kHeader + sizeClass * kGrain));
+  if (!raw) return nullptr;
+  *reinterpret_cast<Header*>(raw) = {kMagic, static_cast<uint32_t>(sizeClass), 0};
+  return raw + kHeader;
+}
 
 [[maybe_unused]] void* allocate(size_t size, int alignment) {
-  const size_t sizeClass = (std::max<size_t>(size, 1) + kGrain - 1) / kGrain;
+  const size_t sizeClass = classOf(size);
   if (sizeClass < kClasses && alignment <= static_cast<int>(kGrain)) {
     if (void* block = freeLists[sizeClass]) {
       freeLists[sizeClass] = *static_cast<void**>(block);
+      --freeCounts[sizeClass];
       return block;
     }
-    auto* raw = static_cast<char*>(std::aligned_alloc(kGrain, kHeader + sizeClass * kGrain));
-    if (!raw) return nullptr;
-    *reinterpret_cast<Header*>(raw) = {kMagic, static_cast<uint32_t>(sizeClass), 0};
-    return raw + kHeader;
+    return fresh(sizeClass);
   }
   const size_t align = std::max<size_t>(kGrain, static_cast<size_t>(alignment));
   const size_t lead = (kHeader + align - 1) / align * align;  // keeps the block aligned
@@ -104,16 +116,40 @@ void* freeLists[kClasses] = {};
   }
   *static_cast<void**>(block) = freeLists[header->sizeClass];
   freeLists[header->sizeClass] = block;
+  ++freeCounts[header->sizeClass];
+}
+
+// Sees that `count` blocks of `size` bytes are free, so that the next allocations of that size
+// reach no malloc.
+void stock(size_t size, size_t count) {
+  const size_t sizeClass = classOf(size);
+  if (!installed || sizeClass >= kClasses) return;
+  while (freeCounts[sizeClass] < count) {
+    void* block = fresh(sizeClass);
+    if (!block) return;
+    release(block);
+  }
 }
 
 void install() {
 #if !defined(__SANITIZE_ADDRESS__)
-  static const bool installed = [] {
-    btAlignedAllocSetCustomAligned(allocate, release);
-    return true;
-  }();
-  (void)installed;
+  if (installed) return;
+  btAlignedAllocSetCustomAligned(allocate, release);
+  installed = true;
 #endif
+}
+
+// What Bullet allocates for a body as it first enters the world: the body, its shape, its
+// broadphase proxy and up to two tree nodes (its leaf and a new branch).
+void stockBodies(size_t bodies) {
+  const size_t sizes[] = {sizeof(btRigidBody),    sizeof(btSphereShape), sizeof(btBoxShape),
+                          sizeof(btCapsuleShape), sizeof(btDbvtProxy),   sizeof(btDbvtNode),
+                          sizeof(btDbvtNode)};
+  size_t need[kClasses] = {};
+  for (size_t size : sizes)
+    if (classOf(size) < kClasses) ++need[classOf(size)];
+  for (size_t c = 1; c < kClasses; ++c)
+    if (need[c]) stock(c * kGrain, need[c] * bodies);
 }
 
 }  // namespace pool
@@ -222,6 +258,30 @@ class SteppedWorld final : public btDiscreteDynamicsWorld {
       if (!b->trigger && !b->resting) body->saveKinematicState(timeStep);
     }
   }
+  void reserveBodies(int bodies) {
+    m_collisionObjects.reserve(bodies);
+    m_nonStaticRigidBodies.reserve(bodies);
+  }
+};
+
+// Bullet's solver and dispatcher grow their lists as a battle fills; these take the room ahead,
+// when the world is made or bodies are added, rather than in a step.
+class RoomySolver final : public btSequentialImpulseConstraintSolver {
+ public:
+  void reserve(int bodies, int contacts) {
+    m_tmpSolverBodyPool.reserve(bodies + 1);  // and the fixed body
+    m_kinematicBodyUniqueIdToSolverBodyTable.reserve(bodies);
+    m_tmpSolverContactConstraintPool.reserve(contacts);
+    m_tmpSolverContactFrictionConstraintPool.reserve(2 * contacts);
+    m_orderTmpConstraintPool.reserve(2 * contacts);
+    m_orderFrictionConstraintPool.reserve(2 * contacts);
+  }
+};
+
+class RoomyDispatcher final : public btCollisionDispatcher {
+ public:
+  using btCollisionDispatcher::btCollisionDispatcher;
+  void reserve(int manifolds) { m_manifoldsPtr.reserve(manifolds); }
 };
 
 struct SweepHit {
@@ -416,6 +476,10 @@ struct NearBody {
 constexpr float kStretchLength = 4.0f;
 constexpr size_t kStretchSegments = 32;
 
+// Room made when a world is made: a full battle has some 300 bodies and 80 touching pairs. A
+// world that outgrows it gets twice the room as its bodies are added.
+constexpr size_t kRoomBodies = 512;
+
 // Two bodies touching in this step; lo and hi are their colliders' sequences.
 struct Touch {
   uint64_t lo, hi;
@@ -435,6 +499,7 @@ struct Report {
 
 struct PhysicsWorld::Impl {
   Impl() {
+    makeRoom(kRoomBodies);
     world.setGravity(btVector3(0, 0, 0));  // gravity is applied with drag, as the preview does it
     world.getPairCache()->setOverlapFilterCallback(&filter);
     world.getSolverInfo().m_linearSlop = kLinearSlop;
@@ -453,6 +518,14 @@ struct PhysicsWorld::Impl {
   }
 
   void rebuild(PhysicsBody& b, const Vec3& scale, bool dynamic);
+  void makeRoom(size_t bodies);
+  // A collider was made: its body enters Bullet at the next sync, likely in a frame that makes
+  // nothing, and should find its memory set aside.
+  void willBuild() {
+    ++unbuilt;
+    if (bodies.size() > room) makeRoom(std::bit_ceil(bodies.size()));
+    pool::stockBodies(unbuilt);
+  }
   // Bounds that stay as they are. The broadphase moves a body it has not heard of for two steps
   // into its tree of fixed bodies, and back when the body moves again, each time freeing and
   // allocating tree nodes; being told that the bounds are unchanged keeps the body where it is,
@@ -472,15 +545,17 @@ struct PhysicsWorld::Impl {
   void collectContacts();
 
   btDefaultCollisionConfiguration config;
-  btCollisionDispatcher dispatcher{&config};
+  RoomyDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
-  btSequentialImpulseConstraintSolver solver;
+  RoomySolver solver;
   SteppedWorld world{&dispatcher, &broadphase, &solver, &config};
   PairFilter filter;
 
   // In registration order, which is also the order bodies first enter Bullet.
   std::vector<std::unique_ptr<PhysicsBody>> bodies;
   bool changed = true;  // a body was added, removed or changed since the last sync
+  size_t unbuilt = 0;   // colliders not yet given their Bullet body
+  size_t room = 0;      // bodies the lists below and Bullet's have room for
   uint64_t querySyncFrame = std::numeric_limits<uint64_t>::max();
   bool stepping = false;
 
@@ -520,6 +595,7 @@ struct PhysicsWorld::Impl {
 void PhysicsWorld::Impl::rebuild(PhysicsBody& b, const Vec3& scale, bool dynamic) {
   const Collider& c = *b.collider;
   const bool wasIn = b.inWorld;
+  if (!b.object && unbuilt > 0) --unbuilt;
   if (wasIn) world.removeRigidBody(b.object.get());
   b.inWorld = false;
 
@@ -614,6 +690,42 @@ void PhysicsWorld::Impl::rebuild(PhysicsBody& b, const Vec3& scale, bool dynamic
     world.addRigidBody(&o, b.group, b.mask);
     b.inWorld = true;
   }
+}
+
+// Room for `bodies` bodies and as many touching pairs in Bullet's lists and ours, so that a step
+// does not grow them. Bullet's pair cache sizes its hash table only as pairs come, so pairs
+// that can never be real (proxies outside the world, unfiltered) are added and taken out again
+// from the end of the list: the real pairs keep their order.
+void PhysicsWorld::Impl::makeRoom(size_t bodies) {
+  if (bodies <= room) return;
+  room = bodies;
+  const int n = static_cast<int>(bodies);
+  world.reserveBodies(n);
+  solver.reserve(n, n);
+  dispatcher.reserve(n);
+  world.getSimulationIslandManager()->getUnionFind().allocate(n);
+  for (btDbvt& tree : broadphase.m_sets) tree.m_stkStack.reserve(btDbvt::DOUBLE_STACKSIZE);
+  btOverlappingPairCache& pairs = *broadphase.getOverlappingPairCache();
+  if (pairs.getOverlappingPairArray().capacity() < n) {
+    std::vector<btBroadphaseProxy> fake(bodies + 1);
+    for (size_t i = 0; i < fake.size(); ++i) {
+      fake[i].m_uniqueId = -1 - static_cast<int>(i);
+      fake[i].m_collisionFilterGroup = fake[i].m_collisionFilterMask = -1;
+    }
+    btOverlapFilterCallback* kept = pairs.getOverlapFilterCallback();
+    pairs.setOverlapFilterCallback(nullptr);
+    for (size_t i = 1; i < fake.size(); ++i) pairs.addOverlappingPair(&fake[0], &fake[i]);
+    for (size_t i = fake.size() - 1; i >= 1; --i)
+      pairs.removeOverlappingPair(&fake[0], &fake[i], &dispatcher);
+    pairs.setOverlapFilterCallback(kept);
+  }
+  sweepHits.reserve(bodies);
+  near.reserve(bodies);
+  nodeStack.reserve(bodies);
+  touches.reserve(bodies);
+  touching.reserve(bodies);
+  touchingNow.reserve(bodies);
+  reports.reserve(bodies);
 }
 
 btTransform PhysicsWorld::Impl::placementOf(const PhysicsBody& b, const Quat& rotation) const {
@@ -822,6 +934,7 @@ void PhysicsWorld::add(Collider& c) {
     b->layer = c.layer();
     b->settingsChanged = true;
     c.body_ = b;
+    m.willBuild();
     return;
   }
   auto b = std::make_unique<PhysicsBody>();
@@ -831,6 +944,7 @@ void PhysicsWorld::add(Collider& c) {
   b->layer = c.layer();
   c.body_ = b.get();
   m.bodies.push_back(std::move(b));
+  m.willBuild();
 }
 
 void PhysicsWorld::add(Rigidbody& r) {
@@ -865,6 +979,7 @@ void PhysicsWorld::remove(Collider& c) {
   if (!b) return;
   m.changed = true;
   m.leave(*b);
+  if (!b->object && m.unbuilt > 0) --m.unbuilt;
   b->object.reset();
   b->shape.reset();
   b->collider = nullptr;

@@ -47,7 +47,11 @@
 //   one before sleeps in Bullet, which then does not test it against other sleepers (their
 //   contacts cannot have changed). Bullet's memory comes from free lists kept by size (not
 //   under AddressSanitizer), so that a step allocates nothing once the lists have grown, even
-//   as bodies are switched, added and dropped.
+//   as bodies are switched, added and dropped. A new collider's body enters Bullet at the next
+//   sync, on memory set aside when the collider was made. Bullet's lists and the world's own
+//   have room for 512 bodies and as many touching pairs from the start, doubled whenever more
+//   bodies are made, so that steps do not grow them (except the solver's lists of moving bodies
+//   in contact, which Bullet keeps out of reach and which grow with the crews at first).
 // - Deterministic: single-threaded Bullet, bodies added in a fixed order.
 #pragma once
 
