@@ -456,9 +456,15 @@ struct PhysicsWorld::Impl {
   // Bounds that stay as they are. The broadphase moves a body it has not heard of for two steps
   // into its tree of fixed bodies, and back when the body moves again, each time freeing and
   // allocating tree nodes; being told that the bounds are unchanged keeps the body where it is,
-  // at almost no cost.
+  // at almost no cost. Being told once between two of its passes is enough: a body it heard of
+  // since its last pass (a query's sync placed it) is left alone, and so is every body while no
+  // step is under way, since the step's own sync tells each body before the broadphase's pass.
+  // The order in which the broadphase keeps the bodies it has heard of counts only for those it
+  // moves to the fixed tree, and with every body told in every step it moves none.
   void keepBounds(btRigidBody& o) {
-    btBroadphaseProxy* proxy = o.getBroadphaseHandle();
+    if (!stepping) return;
+    auto* proxy = static_cast<btDbvtProxy*>(o.getBroadphaseHandle());
+    if (proxy->stage == broadphase.m_stageCurrent) return;
     broadphase.setAabb(proxy, proxy->m_aabbMin, proxy->m_aabbMax, &dispatcher);
   }
   btTransform placementOf(const PhysicsBody& b, const Quat& rotation) const;
@@ -687,7 +693,14 @@ void PhysicsWorld::Impl::prepare(PhysicsBody& b) {
   } else {
     // What updateSingleAabb does for a kinematic body, without its detours.
     btVector3 lo, hi;
-    b.shape->getAabb(o.getWorldTransform(), lo, hi);
+    if (b.kind == ColliderShape::Capsule) {
+      // Bullet's own capsule bounds, worked out here rather than through a virtual call: the
+      // crews are capsules, and most of the bodies that move in a step.
+      static_cast<const btCapsuleShape&>(*b.shape).btCapsuleShape::getAabb(o.getWorldTransform(),
+                                                                           lo, hi);
+    } else {
+      b.shape->getAabb(o.getWorldTransform(), lo, hi);
+    }
     const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold,
                               gContactBreakingThreshold);
     lo -= threshold;
