@@ -198,6 +198,17 @@ struct PairFilter : btOverlapFilterCallback {
   }
 };
 
+// A body's bounds in placement t, as its shape's getAabb gives them. The crews are capsules, and
+// most of the bodies that move in a step: theirs are worked out here by Bullet's own inline code
+// rather than through a virtual call.
+void shapeBounds(const PhysicsBody& b, const btTransform& t, btVector3& lo, btVector3& hi) {
+  if (b.kind == ColliderShape::Capsule) {
+    static_cast<const btCapsuleShape&>(*b.shape).btCapsuleShape::getAabb(t, lo, hi);
+  } else {
+    b.shape->getAabb(t, lo, hi);
+  }
+}
+
 // Bullet refreshes the bounds of every body as its step begins. The kinematic ones were refreshed
 // by prepare() moments before (the sweeps needed them) and Bullet does not move them, so
 // refreshing them again would find the same bounds: only the others are refreshed.
@@ -208,7 +219,32 @@ class SteppedWorld final : public btDiscreteDynamicsWorld {
     for (int i = 0; i < m_collisionObjects.size(); ++i) {
       btCollisionObject* o = m_collisionObjects[i];
       if (bodyOf(o)->boundsFresh) continue;
-      if (m_forceUpdateAllAabbs || o->isActive()) updateSingleAabb(o);
+      if (m_forceUpdateAllAabbs || o->isActive()) refreshBounds(o);
+    }
+  }
+  // updateSingleAabb, to the bit, with the shape's bounds from shapeBounds().
+  void refreshBounds(btCollisionObject* o) {
+    const PhysicsBody& b = *bodyOf(o);
+    btVector3 lo, hi;
+    shapeBounds(b, o->getWorldTransform(), lo, hi);
+    const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold,
+                              gContactBreakingThreshold);
+    lo -= threshold;
+    hi += threshold;
+    if (getDispatchInfo().m_useContinuous &&
+        o->getInternalType() == btCollisionObject::CO_RIGID_BODY &&
+        !o->isStaticOrKinematicObject()) {
+      btVector3 lo2, hi2;
+      shapeBounds(b, o->getInterpolationWorldTransform(), lo2, hi2);
+      lo2 -= threshold;
+      hi2 += threshold;
+      lo.setMin(lo2);
+      hi.setMax(hi2);
+    }
+    if (o->isStaticObject() || (hi - lo).length2() < btScalar(1e12)) {
+      m_broadphasePairCache->setAabb(o->getBroadphaseHandle(), lo, hi, m_dispatcher1);
+    } else {
+      updateSingleAabb(o);  // Bullet's answer to a body too large to place
     }
   }
   // Bullet works out a kinematic body's velocity from its last two placements for the solver,
@@ -495,16 +531,17 @@ struct PhysicsWorld::Impl {
   void gatherNear(const btDbvtVolume& box) {
     near.clear();
     for (const btDbvt& tree : broadphase.m_sets) {
-      if (!tree.m_root) continue;
+      if (!tree.m_root || !Intersect(tree.m_root->volume, box)) continue;
+      // Only nodes that meet the box are stacked, in the order a walk testing them as it takes
+      // them off would take them: the bodies come out in the same order.
       nodeStack.clear();
       nodeStack.push_back(tree.m_root);
       while (!nodeStack.empty()) {
         const btDbvtNode* node = nodeStack.back();
         nodeStack.pop_back();
-        if (!Intersect(node->volume, box)) continue;
         if (node->isinternal()) {
-          nodeStack.push_back(node->childs[0]);
-          nodeStack.push_back(node->childs[1]);
+          if (Intersect(node->childs[0]->volume, box)) nodeStack.push_back(node->childs[0]);
+          if (Intersect(node->childs[1]->volume, box)) nodeStack.push_back(node->childs[1]);
         } else {
           const auto* proxy = static_cast<const btBroadphaseProxy*>(node->data);
           near.push_back(
@@ -689,18 +726,11 @@ void PhysicsWorld::Impl::prepare(PhysicsBody& b) {
   } else if (still) {
     keepBounds(o);
   } else if (dynamic) {
-    world.updateSingleAabb(&o);
+    world.refreshBounds(&o);
   } else {
     // What updateSingleAabb does for a kinematic body, without its detours.
     btVector3 lo, hi;
-    if (b.kind == ColliderShape::Capsule) {
-      // Bullet's own capsule bounds, worked out here rather than through a virtual call: the
-      // crews are capsules, and most of the bodies that move in a step.
-      static_cast<const btCapsuleShape&>(*b.shape).btCapsuleShape::getAabb(o.getWorldTransform(),
-                                                                           lo, hi);
-    } else {
-      b.shape->getAabb(o.getWorldTransform(), lo, hi);
-    }
+    shapeBounds(b, o.getWorldTransform(), lo, hi);
     const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold,
                               gContactBreakingThreshold);
     lo -= threshold;
@@ -1072,7 +1102,7 @@ void PhysicsWorld::step(float dt) {
       b.writtenRotation = n.localRotation();
       b.rigidbody->velocity_ = toVec(b.object->getLinearVelocity());
       b.rigidbody->angularVelocity_ = toVec(b.object->getAngularVelocity());
-      m.world.updateSingleAabb(b.object.get());
+      m.world.refreshBounds(b.object.get());
     }
     b.stepMotion =
         b.hasStepPlacement ? (t.getOrigin() - b.stepPlacement.getOrigin()).length() : 0.0f;
