@@ -138,6 +138,7 @@ struct PhysicsBody {
   Vec3 halfExtents{0.0f};
   float radius = 0.0f;
   float halfSegment = 0.0f;  // capsule: half the distance between the cap centres
+  Vec3 capsuleHalf{0.0f};    // capsule: the half size of its box, in Bullet's numbers
   int axis = 1;
   float minExtent = 0.0f;
   Vec3 offset{0.0f};  // collider center in node space, scaled
@@ -199,11 +200,18 @@ struct PairFilter : btOverlapFilterCallback {
 };
 
 // A body's bounds in placement t, as its shape's getAabb gives them. The crews are capsules, and
-// most of the bodies that move in a step: theirs are worked out here by Bullet's own inline code
-// rather than through a virtual call.
+// most of the bodies that move in a step: theirs are worked out here, with the same operations in
+// the same order as btCapsuleShape::getAabb (so to the bit), from the half size kept at build.
 void shapeBounds(const PhysicsBody& b, const btTransform& t, btVector3& lo, btVector3& hi) {
   if (b.kind == ColliderShape::Capsule) {
-    static_cast<const btCapsuleShape&>(*b.shape).btCapsuleShape::getAabb(t, lo, hi);
+    const btMatrix3x3& m = t.getBasis();
+    const Vec3& h = b.capsuleHalf;
+    auto reach = [&h](const btVector3& row) {
+      return h.x * std::fabs(row.x()) + h.y * std::fabs(row.y()) + h.z * std::fabs(row.z());
+    };
+    const btVector3 extent(reach(m[0]), reach(m[1]), reach(m[2]));
+    lo = t.getOrigin() - extent;
+    hi = t.getOrigin() + extent;
   } else {
     b.shape->getAabb(t, lo, hi);
   }
@@ -599,6 +607,10 @@ void PhysicsWorld::Impl::rebuild(PhysicsBody& b, const Vec3& scale, bool dynamic
       } else {
         shape = std::make_unique<btCapsuleShape>(b.radius, seg);
       }
+      // As btCapsuleShape::getAabb makes it.
+      const auto& capsule = static_cast<const btCapsuleShape&>(*shape);
+      b.capsuleHalf = Vec3(capsule.getRadius());
+      b.capsuleHalf[capsule.getUpAxis()] = capsule.getRadius() + capsule.getHalfHeight();
       break;
     }
   }
