@@ -202,7 +202,8 @@ struct PairFilter : btOverlapFilterCallback {
 // A body's bounds in placement t, as its shape's getAabb gives them. The crews are capsules, and
 // most of the bodies that move in a step: theirs are worked out here, with the same operations in
 // the same order as btCapsuleShape::getAabb (so to the bit), from the half size kept at build.
-void shapeBounds(const PhysicsBody& b, const btTransform& t, btVector3& lo, btVector3& hi) {
+inline __attribute__((always_inline)) void shapeBounds(const PhysicsBody& b, const btTransform& t,
+                                                       btVector3& lo, btVector3& hi) {
   if (b.kind == ColliderShape::Capsule) {
     const btMatrix3x3& m = t.getBasis();
     const Vec3& h = b.capsuleHalf;
