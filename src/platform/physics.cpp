@@ -509,8 +509,30 @@ struct PhysicsWorld::Impl {
   void keepBounds(btRigidBody& o) {
     if (!stepping) return;
     auto* proxy = static_cast<btDbvtProxy*>(o.getBroadphaseHandle());
-    if (proxy->stage == broadphase.m_stageCurrent) return;
-    broadphase.setAabb(proxy, proxy->m_aabbMin, proxy->m_aabbMax, &dispatcher);
+    const int now = broadphase.m_stageCurrent;
+    if (proxy->stage == now) return;
+    const btDbvtVolume box = btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax);
+    if (proxy->stage == btDbvtBroadphase::STAGECOUNT || !Intersect(proxy->leaf->volume, box) ||
+        !proxy->leaf->volume.Contain(box)) {
+      broadphase.setAabb(proxy, proxy->m_aabbMin, proxy->m_aabbMax, &dispatcher);
+      return;
+    }
+    // All that setAabb does with bounds that its tree's leaf already holds: it counts the call
+    // and moves the body to the head of this pass's list.
+    ++broadphase.m_updates_call;
+    btDbvtProxy*& from = broadphase.m_stageRoots[proxy->stage];
+    if (proxy->links[0]) {
+      proxy->links[0]->links[1] = proxy->links[1];
+    } else {
+      from = proxy->links[1];
+    }
+    if (proxy->links[1]) proxy->links[1]->links[0] = proxy->links[0];
+    btDbvtProxy*& to = broadphase.m_stageRoots[now];
+    proxy->links[0] = nullptr;
+    proxy->links[1] = to;
+    if (to) to->links[0] = proxy;
+    to = proxy;
+    proxy->stage = now;
   }
   btTransform placementOf(const PhysicsBody& b, const Quat& rotation) const;
   void prepare(PhysicsBody& b);
