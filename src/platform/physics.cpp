@@ -150,8 +150,6 @@ struct PhysicsBody {
 
   bool settingsChanged = true;
   bool inWorld = false;
-  // A kinematic body whose bounds this step's prepare() refreshed: Bullet need not redo them.
-  bool boundsFresh = false;
   // Kinematic bodies: placed somewhere new since the last step ended; did not move over the
   // step before (from the one before it to its end).
   bool movedSinceStep = true;
@@ -219,15 +217,17 @@ inline __attribute__((always_inline)) void shapeBounds(const PhysicsBody& b, con
 }
 
 // Bullet refreshes the bounds of every body as its step begins. The kinematic ones were refreshed
-// by prepare() moments before (the sweeps needed them) and Bullet does not move them, so
-// refreshing them again would find the same bounds: only the others are refreshed.
+// by prepare() moments before (the sweeps needed them; every body in Bullet is prepared in each
+// step) and Bullet does not move them, so refreshing them again would find the same bounds: only
+// the others are refreshed. Both overrides decide from what Bullet keeps in the object itself,
+// not from the engine's record of the body, which would be one more fetch per body.
 class SteppedWorld final : public btDiscreteDynamicsWorld {
  public:
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
   void updateAabbs() override {
     for (int i = 0; i < m_collisionObjects.size(); ++i) {
       btCollisionObject* o = m_collisionObjects[i];
-      if (bodyOf(o)->boundsFresh) continue;
+      if (o->isStaticOrKinematicObject()) continue;
       if (m_forceUpdateAllAabbs || o->isActive()) refreshBounds(o);
     }
   }
@@ -259,12 +259,15 @@ class SteppedWorld final : public btDiscreteDynamicsWorld {
   // Bullet works out a kinematic body's velocity from its last two placements for the solver,
   // which pushes dynamic bodies with it. Triggers push nothing (and the engine's contact reports
   // take their velocities from their placements), and a resting body's velocity is zero already.
+  // Triggers are the bodies without contact response, and step() has put exactly the resting
+  // ones to sleep.
   void saveKinematicState(btScalar timeStep) override {
     for (int i = 0; i < m_collisionObjects.size(); ++i) {
       btRigidBody* body = btRigidBody::upcast(m_collisionObjects[i]);
-      if (!body || !body->isKinematicObject()) continue;
-      const PhysicsBody* b = bodyOf(body);
-      if (!b->trigger && !b->resting) body->saveKinematicState(timeStep);
+      if (!body || !body->isKinematicObject() || !body->hasContactResponse() ||
+          body->getActivationState() == ISLAND_SLEEPING)
+        continue;
+      body->saveKinematicState(timeStep);
     }
   }
 };
@@ -700,7 +703,6 @@ btTransform PhysicsWorld::Impl::placementOf(const PhysicsBody& b, const Quat& ro
 
 void PhysicsWorld::Impl::prepare(PhysicsBody& b) {
   if (!b.collider) return;
-  b.boundsFresh = false;
   const Node& n = *b.node;
   // (A dead collider's node is always being destroyed.)
   if (!n.activeInHierarchy() || n.destroyed()) {
@@ -714,7 +716,6 @@ void PhysicsWorld::Impl::prepare(PhysicsBody& b) {
   // still what it was.
   if (!entering && !b.dynamic && !b.settingsChanged && n.worldVersion() == b.nodeVersion) {
     keepBounds(*b.object);
-    b.boundsFresh = true;
     return;
   }
   const bool dynamic = b.rigidbody && !b.rigidbody->isKinematic();
@@ -776,7 +777,6 @@ void PhysicsWorld::Impl::prepare(PhysicsBody& b) {
       world.updateSingleAabb(&o);  // Bullet's answer to a body too large to place
     }
   }
-  b.boundsFresh = !dynamic;
 }
 
 void PhysicsWorld::Impl::sweep(PhysicsBody& b, const btTransform& from, const btTransform& to) {
@@ -1120,7 +1120,6 @@ void PhysicsWorld::step(float dt) {
   for (auto& bp : m.bodies) {
     PhysicsBody& b = *bp;
     if (!b.inWorld) continue;
-    b.boundsFresh = false;
     if (!b.dynamic && !b.movedSinceStep && b.hasStepPlacement) {
       // Where the last step left it.
       b.stepMotion = 0.0f;
@@ -1143,7 +1142,6 @@ void PhysicsWorld::step(float dt) {
         b.hasStepPlacement ? (t.getOrigin() - b.stepPlacement.getOrigin()).length() : 0.0f;
     b.stepPlacement = t;
     b.hasStepPlacement = true;
-    b.boundsFresh = false;
     b.stillLastStep = !b.dynamic && !b.movedSinceStep;
     b.movedSinceStep = false;
   }
