@@ -174,6 +174,7 @@ struct PhysicsBody {
   Vec3 halfExtents{0.0f};
   float radius = 0.0f;
   float halfSegment = 0.0f;  // capsule: half the distance between the cap centres
+  Vec3 capsuleHalf{0.0f};    // capsule: the half size of its box, in Bullet's numbers
   int axis = 1;
   float minExtent = 0.0f;
   Vec3 offset{0.0f};  // collider center in node space, scaled
@@ -185,8 +186,6 @@ struct PhysicsBody {
 
   bool settingsChanged = true;
   bool inWorld = false;
-  // A kinematic body whose bounds this step's prepare() refreshed: Bullet need not redo them.
-  bool boundsFresh = false;
   // Kinematic bodies: placed somewhere new since the last step ended; did not move over the
   // step before (from the one before it to its end).
   bool movedSinceStep = true;
@@ -234,28 +233,77 @@ struct PairFilter : btOverlapFilterCallback {
   }
 };
 
+// A body's bounds in placement t, as its shape's getAabb gives them. The crews are capsules, and
+// most of the bodies that move in a step: theirs are worked out here, with the same operations in
+// the same order as btCapsuleShape::getAabb (so to the bit), from the half size kept at build.
+inline __attribute__((always_inline)) void shapeBounds(const PhysicsBody& b, const btTransform& t,
+                                                       btVector3& lo, btVector3& hi) {
+  if (b.kind == ColliderShape::Capsule) {
+    const btMatrix3x3& m = t.getBasis();
+    const Vec3& h = b.capsuleHalf;
+    auto reach = [&h](const btVector3& row) {
+      return h.x * std::fabs(row.x()) + h.y * std::fabs(row.y()) + h.z * std::fabs(row.z());
+    };
+    const btVector3 extent(reach(m[0]), reach(m[1]), reach(m[2]));
+    lo = t.getOrigin() - extent;
+    hi = t.getOrigin() + extent;
+  } else {
+    b.shape->getAabb(t, lo, hi);
+  }
+}
+
 // Bullet refreshes the bounds of every body as its step begins. The kinematic ones were refreshed
-// by prepare() moments before (the sweeps needed them) and Bullet does not move them, so
-// refreshing them again would find the same bounds: only the others are refreshed.
+// by prepare() moments before (the sweeps needed them; every body in Bullet is prepared in each
+// step) and Bullet does not move them, so refreshing them again would find the same bounds: only
+// the others are refreshed. Both overrides decide from what Bullet keeps in the object itself,
+// not from the engine's record of the body, which would be one more fetch per body.
 class SteppedWorld final : public btDiscreteDynamicsWorld {
  public:
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
   void updateAabbs() override {
     for (int i = 0; i < m_collisionObjects.size(); ++i) {
       btCollisionObject* o = m_collisionObjects[i];
-      if (bodyOf(o)->boundsFresh) continue;
-      if (m_forceUpdateAllAabbs || o->isActive()) updateSingleAabb(o);
+      if (o->isStaticOrKinematicObject()) continue;
+      if (m_forceUpdateAllAabbs || o->isActive()) refreshBounds(o);
+    }
+  }
+  // updateSingleAabb, to the bit, with the shape's bounds from shapeBounds().
+  void refreshBounds(btCollisionObject* o) {
+    const PhysicsBody& b = *bodyOf(o);
+    btVector3 lo, hi;
+    shapeBounds(b, o->getWorldTransform(), lo, hi);
+    const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold,
+                              gContactBreakingThreshold);
+    lo -= threshold;
+    hi += threshold;
+    if (getDispatchInfo().m_useContinuous &&
+        o->getInternalType() == btCollisionObject::CO_RIGID_BODY &&
+        !o->isStaticOrKinematicObject()) {
+      btVector3 lo2, hi2;
+      shapeBounds(b, o->getInterpolationWorldTransform(), lo2, hi2);
+      lo2 -= threshold;
+      hi2 += threshold;
+      lo.setMin(lo2);
+      hi.setMax(hi2);
+    }
+    if (o->isStaticObject() || (hi - lo).length2() < btScalar(1e12)) {
+      m_broadphasePairCache->setAabb(o->getBroadphaseHandle(), lo, hi, m_dispatcher1);
+    } else {
+      updateSingleAabb(o);  // Bullet's answer to a body too large to place
     }
   }
   // Bullet works out a kinematic body's velocity from its last two placements for the solver,
   // which pushes dynamic bodies with it. Triggers push nothing (and the engine's contact reports
   // take their velocities from their placements), and a resting body's velocity is zero already.
+  // Triggers are the bodies without contact response, and step() has put exactly the resting
+  // ones to sleep.
   void saveKinematicState(btScalar timeStep) override {
     for (int i = 0; i < m_collisionObjects.size(); ++i) {
       btRigidBody* body = btRigidBody::upcast(m_collisionObjects[i]);
-      if (!body || !body->isKinematicObject()) continue;
-      const PhysicsBody* b = bodyOf(body);
-      if (!b->trigger && !b->resting) body->saveKinematicState(timeStep);
+      if (!body || !body->isKinematicObject() || !body->hasContactResponse() ||
+          body->getActivationState() == ISLAND_SLEEPING)
+        continue;
+      body->saveKinematicState(timeStep);
     }
   }
   void reserveBodies(int bodies) {
@@ -529,10 +577,38 @@ struct PhysicsWorld::Impl {
   // Bounds that stay as they are. The broadphase moves a body it has not heard of for two steps
   // into its tree of fixed bodies, and back when the body moves again, each time freeing and
   // allocating tree nodes; being told that the bounds are unchanged keeps the body where it is,
-  // at almost no cost.
+  // at almost no cost. Being told once between two of its passes is enough: a body it heard of
+  // since its last pass (a query's sync placed it) is left alone, and so is every body while no
+  // step is under way, since the step's own sync tells each body before the broadphase's pass.
+  // The order in which the broadphase keeps the bodies it has heard of counts only for those it
+  // moves to the fixed tree, and with every body told in every step it moves none.
   void keepBounds(btRigidBody& o) {
-    btBroadphaseProxy* proxy = o.getBroadphaseHandle();
-    broadphase.setAabb(proxy, proxy->m_aabbMin, proxy->m_aabbMax, &dispatcher);
+    if (!stepping) return;
+    auto* proxy = static_cast<btDbvtProxy*>(o.getBroadphaseHandle());
+    const int now = broadphase.m_stageCurrent;
+    if (proxy->stage == now) return;
+    const btDbvtVolume box = btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax);
+    if (proxy->stage == btDbvtBroadphase::STAGECOUNT || !Intersect(proxy->leaf->volume, box) ||
+        !proxy->leaf->volume.Contain(box)) {
+      broadphase.setAabb(proxy, proxy->m_aabbMin, proxy->m_aabbMax, &dispatcher);
+      return;
+    }
+    // All that setAabb does with bounds that its tree's leaf already holds: it counts the call
+    // and moves the body to the head of this pass's list.
+    ++broadphase.m_updates_call;
+    btDbvtProxy*& from = broadphase.m_stageRoots[proxy->stage];
+    if (proxy->links[0]) {
+      proxy->links[0]->links[1] = proxy->links[1];
+    } else {
+      from = proxy->links[1];
+    }
+    if (proxy->links[1]) proxy->links[1]->links[0] = proxy->links[0];
+    btDbvtProxy*& to = broadphase.m_stageRoots[now];
+    proxy->links[0] = nullptr;
+    proxy->links[1] = to;
+    if (to) to->links[0] = proxy;
+    to = proxy;
+    proxy->stage = now;
   }
   btTransform placementOf(const PhysicsBody& b, const Quat& rotation) const;
   void prepare(PhysicsBody& b);
@@ -564,16 +640,17 @@ struct PhysicsWorld::Impl {
   void gatherNear(const btDbvtVolume& box) {
     near.clear();
     for (const btDbvt& tree : broadphase.m_sets) {
-      if (!tree.m_root) continue;
+      if (!tree.m_root || !Intersect(tree.m_root->volume, box)) continue;
+      // Only nodes that meet the box are stacked, in the order a walk testing them as it takes
+      // them off would take them: the bodies come out in the same order.
       nodeStack.clear();
       nodeStack.push_back(tree.m_root);
       while (!nodeStack.empty()) {
         const btDbvtNode* node = nodeStack.back();
         nodeStack.pop_back();
-        if (!Intersect(node->volume, box)) continue;
         if (node->isinternal()) {
-          nodeStack.push_back(node->childs[0]);
-          nodeStack.push_back(node->childs[1]);
+          if (Intersect(node->childs[0]->volume, box)) nodeStack.push_back(node->childs[0]);
+          if (Intersect(node->childs[1]->volume, box)) nodeStack.push_back(node->childs[1]);
         } else {
           const auto* proxy = static_cast<const btBroadphaseProxy*>(node->data);
           near.push_back(
@@ -632,6 +709,10 @@ void PhysicsWorld::Impl::rebuild(PhysicsBody& b, const Vec3& scale, bool dynamic
       } else {
         shape = std::make_unique<btCapsuleShape>(b.radius, seg);
       }
+      // As btCapsuleShape::getAabb makes it.
+      const auto& capsule = static_cast<const btCapsuleShape&>(*shape);
+      b.capsuleHalf = Vec3(capsule.getRadius());
+      b.capsuleHalf[capsule.getUpAxis()] = capsule.getRadius() + capsule.getHalfHeight();
       break;
     }
   }
@@ -734,7 +815,6 @@ btTransform PhysicsWorld::Impl::placementOf(const PhysicsBody& b, const Quat& ro
 
 void PhysicsWorld::Impl::prepare(PhysicsBody& b) {
   if (!b.collider) return;
-  b.boundsFresh = false;
   const Node& n = *b.node;
   // (A dead collider's node is always being destroyed.)
   if (!n.activeInHierarchy() || n.destroyed()) {
@@ -748,7 +828,6 @@ void PhysicsWorld::Impl::prepare(PhysicsBody& b) {
   // still what it was.
   if (!entering && !b.dynamic && !b.settingsChanged && n.worldVersion() == b.nodeVersion) {
     keepBounds(*b.object);
-    b.boundsFresh = true;
     return;
   }
   const bool dynamic = b.rigidbody && !b.rigidbody->isKinematic();
@@ -795,11 +874,11 @@ void PhysicsWorld::Impl::prepare(PhysicsBody& b) {
   } else if (still) {
     keepBounds(o);
   } else if (dynamic) {
-    world.updateSingleAabb(&o);
+    world.refreshBounds(&o);
   } else {
     // What updateSingleAabb does for a kinematic body, without its detours.
     btVector3 lo, hi;
-    b.shape->getAabb(o.getWorldTransform(), lo, hi);
+    shapeBounds(b, o.getWorldTransform(), lo, hi);
     const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold,
                               gContactBreakingThreshold);
     lo -= threshold;
@@ -810,7 +889,6 @@ void PhysicsWorld::Impl::prepare(PhysicsBody& b) {
       world.updateSingleAabb(&o);  // Bullet's answer to a body too large to place
     }
   }
-  b.boundsFresh = !dynamic;
 }
 
 void PhysicsWorld::Impl::sweep(PhysicsBody& b, const btTransform& from, const btTransform& to) {
@@ -1157,7 +1235,6 @@ void PhysicsWorld::step(float dt) {
   for (auto& bp : m.bodies) {
     PhysicsBody& b = *bp;
     if (!b.inWorld) continue;
-    b.boundsFresh = false;
     if (!b.dynamic && !b.movedSinceStep && b.hasStepPlacement) {
       // Where the last step left it.
       b.stepMotion = 0.0f;
@@ -1174,13 +1251,12 @@ void PhysicsWorld::step(float dt) {
       b.writtenRotation = n.localRotation();
       b.rigidbody->velocity_ = toVec(b.object->getLinearVelocity());
       b.rigidbody->angularVelocity_ = toVec(b.object->getAngularVelocity());
-      m.world.updateSingleAabb(b.object.get());
+      m.world.refreshBounds(b.object.get());
     }
     b.stepMotion =
         b.hasStepPlacement ? (t.getOrigin() - b.stepPlacement.getOrigin()).length() : 0.0f;
     b.stepPlacement = t;
     b.hasStepPlacement = true;
-    b.boundsFresh = false;
     b.stillLastStep = !b.dynamic && !b.movedSinceStep;
     b.movedSinceStep = false;
   }
