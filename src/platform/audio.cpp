@@ -58,14 +58,16 @@ namespace {
 // grows nor allocates.
 template <typename T>
 void keepRecent(std::vector<T>& record) {
-  // The whole room at once, at the first entry, rather than growing through a battle.
-  if (record.capacity() < NullAudioDevice::kMaxRecorded)
-    record.reserve(NullAudioDevice::kMaxRecorded);
   if (record.size() < NullAudioDevice::kMaxRecorded) return;
   record.erase(record.begin(), record.begin() + NullAudioDevice::kMaxRecorded / 2);
 }
 
 }  // namespace
+
+NullAudioDevice::NullAudioDevice(const AudioSystem& system) : system_(system) {
+  played_.reserve(kMaxRecorded);
+  stopped_.reserve(kMaxRecorded);
+}
 
 void NullAudioDevice::play(uint64_t voice, std::shared_ptr<const AudioClip> clip, float volume,
                            bool loop) {

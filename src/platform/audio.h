@@ -91,7 +91,8 @@ class NullAudioDevice : public AudioDevice {
     bool loop = false;
   };
 
-  explicit NullAudioDevice(const AudioSystem& system) : system_(system) {}
+  /// Takes the record's whole room up front, so that sounds played mid-battle never grow it.
+  explicit NullAudioDevice(const AudioSystem& system);
 
   void play(uint64_t voice, std::shared_ptr<const AudioClip> clip, float volume,
             bool loop) override;

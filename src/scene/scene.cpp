@@ -116,6 +116,8 @@ GameScene buildGameScene(World& world) {
   physics.ignoreLayers(tuning::kFigureLayer, tuning::kFigureLayer);
   physics.ignoreLayers(tuning::kFigureLayer, tuning::kVolumeLayer);
   physics.ignoreLayers(tuning::kVolumeLayer, tuning::kVolumeLayer);
+  // Made with the world rather than at the battle's first sound, which is a frame mid-battle.
+  world.service<platform::AudioSystem>();
   const std::shared_ptr<const Palette> palette = makePalette();
   const Palette& p = *palette;
   const FigureClips clips = makeFigureClips();

@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "platform/audio.h"
 #include "platform/physics.h"
 #include "platform/world.h"
 
@@ -123,6 +125,26 @@ TEST_F(PhysicsAllocTest, BodiesJoiningAndTouchingOneAFrameGrowNoListInAStep) {
   }
   EXPECT_EQ(mallocs, 0u);
   EXPECT_EQ(physics.bodyCount(), 201u);
+}
+
+// The battle's first cannon shot is its first sound: the sound record has its room by then.
+TEST(AudioAllocTest, TheFirstSoundOfABattleTakesNoMalloc) {
+  World world;
+  world.service<AudioSystem>();
+  Node& gun = world.createNode("gun");
+  auto& source = gun.addComponent<AudioSource>();
+  auto clip = std::make_shared<AudioClip>();
+  clip->name = "boom";
+  clip->samples.assign(4410, 0.0f);
+  source.setClip(clip);
+  gMallocs = 0;
+  gCounting = true;
+  source.play();
+  source.stop();
+  source.play();
+  gCounting = false;
+  EXPECT_EQ(gMallocs, 0u);
+  EXPECT_EQ(world.service<AudioSystem>().nullDevice().played().size(), 2u);
 }
 
 }  // namespace
