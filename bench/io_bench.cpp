@@ -38,6 +38,7 @@
 #include "platform/screen_capture.h"
 #include "platform/world.h"
 #include "scene/scene.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ void BM_FirstSecondsWorstFrame(benchmark::State& state) {
   const bool background = state.range(0) != 0;
   platform::fileWriter().setBackground(background);
   // Under the build tree's temporary directory: a disk, not memory, for the syncs to wait on.
-  const auto dir = std::filesystem::temp_directory_path() / "broadside-io-bench";
+  const auto dir = bench::scratchDir("broadside-io-bench");
   double reminderFrame = 0.0, worstOfRun = 0.0;
   for (auto _ : state) {
     std::filesystem::remove_all(dir);
@@ -95,7 +96,7 @@ BENCHMARK(BM_FirstSecondsWorstFrame)
 
 // A first start's game, a second into its first level, in a fresh directory.
 struct Game {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "broadside-io-bench";
+  std::filesystem::path dir = bench::scratchDir("broadside-io-bench");
   std::unique_ptr<platform::World> world;
 
   Game() {

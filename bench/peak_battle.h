@@ -26,6 +26,7 @@
 #include "platform/save_store.h"
 #include "platform/world.h"
 #include "scene/scene.h"
+#include "scratch_dir.h"
 #include "support/saved_record.h"
 
 namespace bench {
@@ -40,7 +41,7 @@ inline std::unique_ptr<platform::World> levelWorld(int level, bool crews, bool s
                                                    double seconds) {
   game::resetGameState();
   platform::random().seed(static_cast<uint32_t>(level));
-  const auto dir = std::filesystem::temp_directory_path() / "broadside-game-bench";
+  const auto dir = scratchDir("broadside-game-bench");
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   game::SaveData record{.currentLevel = level, .currentShipInd = 1, .shopClicked = true};

@@ -29,7 +29,7 @@ struct Battle {
   std::unique_ptr<render::OffscreenRenderer> renderer;
 
   Battle() {
-    const auto dir = std::filesystem::temp_directory_path() / "broadside-render-bench";
+    const auto dir = bench::scratchDir("broadside-render-bench");
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     support::writeSavedRecord(dir, {.currentLevel = 28, .totalMoney = 900, .shopClicked = true});

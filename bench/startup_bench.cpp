@@ -25,6 +25,7 @@
 #include "platform/save_store.h"
 #include "platform/world.h"
 #include "scene/scene.h"
+#include "scratch_dir.h"
 #include "support/saved_record.h"
 
 namespace {
@@ -35,7 +36,7 @@ using Clock = std::chrono::steady_clock;
 constexpr float kFrame = 1.0f / 60.0f;
 
 fs::path scratch(const std::string& name) {
-  return fs::temp_directory_path() / ("broadside-startup-bench-" + name);
+  return bench::scratchDir("broadside-startup-bench") / name;
 }
 
 std::unique_ptr<platform::World> startGame(const fs::path& dir) {
