@@ -23,6 +23,7 @@ void Node::refreshActiveInHierarchy() {
   const bool now = activeSelf_ && (!parent_ || parent_->activeInHierarchy_);
   if (now == activeInHierarchy_) return;
   activeInHierarchy_ = now;
+  if (now) ++world_->activations_;
   for (Node* c : children_) c->refreshActiveInHierarchy();
 }
 
