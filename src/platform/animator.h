@@ -70,6 +70,7 @@ class Animator : public Component {
 
  private:
   friend class AnimationSystem;
+  // Only for a current state that has not finished.
   void advance(float dt);
   // Raises the events of the current clip in (from, to], or [from, to] when `fromIncluded`;
   // false when a handler changed the state or the node may no longer get events.
