@@ -63,6 +63,9 @@ void Animator::play(std::string_view state) {
   }
   current_ = found;
   currentIndex_ = index;
+  length_ = std::max(found->length, 0.0f);
+  looping_ = found->loop && length_ > 0.0f;
+  quiet_ = eventOrder_[index].empty();
   time_ = 0.0f;
   fresh_ = true;
   finished_ = false;
@@ -85,21 +88,21 @@ void Animator::advance(float dt) {
   const float step = dt * speed_;
   if (!(step > 0.0f)) return;
 
-  const AnimationClip& clip = *current_;
   const bool included = fresh_;
   fresh_ = false;
   const float from = time_;
-  const float length = std::max(clip.length, 0.0f);
-  // Most of a crowd's clips (idle, rowing) have no events: their step only keeps time.
-  const bool quiet = eventOrder_[currentIndex_].empty();
+  const float length = length_;
+  // Most of a crowd's clips (idle, rowing) have no events: their step only keeps time, and
+  // reads nothing but the animator itself.
+  const bool quiet = quiet_;
 
-  if (!clip.loop || length <= 0.0f) {
+  if (!looping_) {
     const float to = std::min(from + step, length);
     time_ = to;
     finished_ = to >= length;
     if (quiet) return;
     const AnimationClips hold = clips_;  // a handler may set new clips: keep this one alive
-    raise(clip, from, to, included);
+    raise(*current_, from, to, included);
     return;
   }
 
@@ -116,6 +119,7 @@ void Animator::advance(float dt) {
   time_ = static_cast<float>(end);
   if (quiet) return;
   const AnimationClips hold = clips_;
+  const AnimationClip& clip = *current_;
   if (laps == 0) {
     raise(clip, from, time_, included);
     return;

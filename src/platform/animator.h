@@ -81,6 +81,11 @@ class Animator : public Component {
   std::vector<std::vector<uint32_t>> eventOrder_;
   const AnimationClip* current_ = nullptr;
   size_t currentIndex_ = 0;
+  // Of the current clip, what a step needs: its length (at least 0), whether it laps (loops and
+  // has a length), and whether it has no events.
+  float length_ = 0.0f;
+  bool looping_ = false;
+  bool quiet_ = true;
   float time_ = 0.0f;
   float speed_ = 1.0f;
   bool fresh_ = false;  // played and not yet advanced: time 0 is still to be raised
