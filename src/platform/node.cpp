@@ -32,8 +32,16 @@ void Node::destroy() { world_->destroy(*this); }
 void Node::markStale() {
   worldStale_ = true;
   ++worldVersion_;
-  for (Node* c : children_)
-    if (!c->worldStale_) c->markStale();
+  // Most of a moving ship's nodes are leaves (a soldier's parts): marked here, without a call.
+  for (Node* c : children_) {
+    if (c->worldStale_) continue;
+    if (c->children_.empty()) {
+      c->worldStale_ = true;
+      ++c->worldVersion_;
+    } else {
+      c->markStale();
+    }
+  }
 }
 
 // The position is the parent chain applied to the local position, level by level as
