@@ -32,14 +32,17 @@ void Node::destroy() { world_->destroy(*this); }
 void Node::markStale() {
   worldStale_ = true;
   ++worldVersion_;
-  // Most of a moving ship's nodes are leaves (a soldier's parts): marked here, without a call.
+  // Below a moving ship most nodes were not read since it last moved (a soldier's parts): they
+  // are stale already, and a node none of whose children was read since is not looked into.
+  if (!freshChild_) return;
+  freshChild_ = false;
   for (Node* c : children_) {
     if (c->worldStale_) continue;
-    if (c->children_.empty()) {
+    if (c->freshChild_) {
+      c->markStale();
+    } else {
       c->worldStale_ = true;
       ++c->worldVersion_;
-    } else {
-      c->markStale();
     }
   }
 }
@@ -51,6 +54,7 @@ void Node::refreshWorld() const {
   WorldCache& w = cache_;
   if (parent_) {
     const WorldCache& p = parent_->placement();
+    parent_->freshChild_ = true;
     w.position = parent_->transformPoint(localPosition_);
     w.rotation = glm::normalize(p.rotation * localRotation_);
     w.scale = p.scale * localScale_;

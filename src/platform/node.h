@@ -309,6 +309,9 @@ class Node {
   bool destroyPending_ = false;
   // Invariant: a stale node's descendants are all stale.
   mutable bool worldStale_ = true;
+  // Some child may have been refreshed since this node was last marked stale (false: every
+  // child is stale).
+  mutable bool freshChild_ = false;
   // The local transform is exactly the identity: a walk up the chain passes the node unchanged.
   bool identity_ = true;
   uint32_t worldVersion_ = 0;
