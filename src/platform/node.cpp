@@ -6,6 +6,10 @@
 
 namespace platform {
 
+namespace {
+const Quat kInverseIdentity = glm::inverse(kIdentity);
+}  // namespace
+
 Node::Node(World& world, std::string name, uint64_t sequence)
     : world_(&world), name_(std::move(name)), sequence_(sequence) {
   handle_ = handles::acquire(this);
@@ -88,7 +92,11 @@ void Node::setRotation(const Quat& q) {
 
 Vec3 Node::inverseTransformPoint(const Vec3& world) const {
   const Vec3 inParent = parent_ ? parent_->inverseTransformPoint(world) : world;
-  const Vec3 unrotated = glm::inverse(localRotation_) * (inParent - localPosition_);
+  // Most levels of a chain are not turned and not scaled: the inverse of the identity is a
+  // constant, and dividing by a scale of 1 gives the value back, so neither is worked out.
+  const Vec3 unrotated =
+      (unturned_ ? kInverseIdentity : glm::inverse(localRotation_)) * (inParent - localPosition_);
+  if (unitScale_) return unrotated;
   // A zero scale axis has no inverse; leave that coordinate at 0 rather than dividing by it.
   auto safeDiv = [](float v, float s) { return s != 0.0f ? v / s : 0.0f; };
   return {safeDiv(unrotated.x, localScale_.x), safeDiv(unrotated.y, localScale_.y),

@@ -27,6 +27,8 @@
 //   then it is still found by searches, but gets no more frame hooks.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -292,6 +294,9 @@ class Node {
   void refreshWorld() const;
   // This node's transform or place changed: it and its subtree are stale.
   void moved() {
+    unturned_ = std::bit_cast<std::array<uint32_t, 4>>(localRotation_) ==
+                std::bit_cast<std::array<uint32_t, 4>>(kIdentity);
+    unitScale_ = localScale_ == Vec3(1.0f);
     identity_ =
         localPosition_ == Vec3(0.0f) && localRotation_ == kIdentity && localScale_ == Vec3(1.0f);
     if (!worldStale_) markStale();
@@ -314,6 +319,9 @@ class Node {
   mutable bool freshChild_ = false;
   // The local transform is exactly the identity: a walk up the chain passes the node unchanged.
   bool identity_ = true;
+  // The local rotation is the identity to the bit, and the local scale exactly 1.
+  bool unturned_ = true;
+  bool unitScale_ = true;
   uint32_t worldVersion_ = 0;
 
   Vec3 localPosition_{0.0f};
