@@ -92,17 +92,14 @@ void Animator::advance(float dt) {
   fresh_ = false;
   const float from = time_;
   const float length = length_;
-  // Most of a crowd's clips (idle, rowing) have no events: their step only keeps time, and
-  // reads nothing but the animator itself.
-  const bool quiet = quiet_;
 
   if (!looping_) {
     const float to = std::min(from + step, length);
     time_ = to;
     finished_ = to >= length;
-    if (quiet) return;
-    const AnimationClips hold = clips_;  // a handler may set new clips: keep this one alive
-    raise(*current_, from, to, included);
+    // Most of a crowd's clips (idle, rowing) have no events: their step only keeps time, and
+    // reads nothing but the animator itself.
+    if (!quiet_) raiseStep(from, 0, included);
     return;
   }
 
@@ -117,16 +114,19 @@ void Animator::advance(float dt) {
   }
   if (end < 0.0) end = 0.0;
   time_ = static_cast<float>(end);
-  if (quiet) return;
-  const AnimationClips hold = clips_;
+  if (!quiet_) raiseStep(from, laps, included);
+}
+
+void Animator::raiseStep(float from, int64_t laps, bool included) {
+  const AnimationClips hold = clips_;  // a handler may set new clips: keep this one alive
   const AnimationClip& clip = *current_;
   if (laps == 0) {
     raise(clip, from, time_, included);
     return;
   }
-  if (!raise(clip, from, length, included)) return;
+  if (!raise(clip, from, length_, included)) return;
   for (int64_t lap = 1; lap < laps; ++lap)
-    if (!raise(clip, 0.0f, length, true)) return;
+    if (!raise(clip, 0.0f, length_, true)) return;
   raise(clip, 0.0f, time_, true);
 }
 

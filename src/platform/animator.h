@@ -75,6 +75,8 @@ class Animator : public Component {
   // Raises the events of the current clip in (from, to], or [from, to] when `fromIncluded`;
   // false when a handler changed the state or the node may no longer get events.
   bool raise(const AnimationClip& clip, float from, float to, bool fromIncluded);
+  // Raises the events a step crossed: (from, time] within one lap, or over `laps` wraps.
+  [[gnu::noinline]] void raiseStep(float from, int64_t laps, bool included);
 
   AnimationClips clips_;
   // Per clip, its event indices sorted by time, so authoring order does not matter.
