@@ -63,6 +63,9 @@ void Animator::play(std::string_view state) {
   }
   current_ = found;
   currentIndex_ = index;
+  length_ = std::max(found->length, 0.0f);
+  looping_ = found->loop && length_ > 0.0f;
+  quiet_ = eventOrder_[index].empty();
   time_ = 0.0f;
   fresh_ = true;
   finished_ = false;
@@ -82,29 +85,28 @@ float Animator::normalizedTime() const {
 }
 
 void Animator::advance(float dt) {
-  if (!current_ || finished_) return;
   const float step = dt * speed_;
   if (!(step > 0.0f)) return;
 
-  // A handler may set new clips; this copy keeps the clip whose events are being raised alive.
-  const AnimationClips hold = clips_;
-  const AnimationClip& clip = *current_;
   const bool included = fresh_;
   fresh_ = false;
   const float from = time_;
-  const float length = std::max(clip.length, 0.0f);
+  const float length = length_;
 
-  if (!clip.loop || length <= 0.0f) {
+  if (!looping_) {
     const float to = std::min(from + step, length);
     time_ = to;
     finished_ = to >= length;
-    raise(clip, from, to, included);
+    // Most of a crowd's clips (idle, rowing) have no events: their step only keeps time, and
+    // reads nothing but the animator itself.
+    if (!quiet_) raiseStep(from, 0, included);
     return;
   }
 
-  // Laps in double, so that a long step lands where many short ones would.
+  // Laps in double, so that a long step lands where many short ones would. The quotient is
+  // positive, so truncation is its floor.
   const double total = static_cast<double>(from) + static_cast<double>(step);
-  auto laps = static_cast<int64_t>(std::floor(total / length));
+  auto laps = static_cast<int64_t>(total / length);
   double end = total - static_cast<double>(laps) * length;
   if (end >= length) {
     ++laps;
@@ -112,13 +114,19 @@ void Animator::advance(float dt) {
   }
   if (end < 0.0) end = 0.0;
   time_ = static_cast<float>(end);
+  if (!quiet_) raiseStep(from, laps, included);
+}
+
+void Animator::raiseStep(float from, int64_t laps, bool included) {
+  const AnimationClips hold = clips_;  // a handler may set new clips: keep this one alive
+  const AnimationClip& clip = *current_;
   if (laps == 0) {
     raise(clip, from, time_, included);
     return;
   }
-  if (!raise(clip, from, length, included)) return;
+  if (!raise(clip, from, length_, included)) return;
   for (int64_t lap = 1; lap < laps; ++lap)
-    if (!raise(clip, 0.0f, length, true)) return;
+    if (!raise(clip, 0.0f, length_, true)) return;
   raise(clip, 0.0f, time_, true);
 }
 
@@ -175,6 +183,7 @@ void AnimationSystem::update(float dt) {
   // The list keeps its size while animators run: new ones wait in incoming_.
   for (Animator* a : animators_) {
     if (!a || a->dead()) continue;
+    if (!a->current_ || a->finished_) continue;
     const Node& n = a->node();
     if (n.activeInHierarchy() && !n.destroyed()) a->advance(dt);
   }

@@ -70,16 +70,24 @@ class Animator : public Component {
 
  private:
   friend class AnimationSystem;
+  // Only for a current state that has not finished.
   void advance(float dt);
   // Raises the events of the current clip in (from, to], or [from, to] when `fromIncluded`;
   // false when a handler changed the state or the node may no longer get events.
   bool raise(const AnimationClip& clip, float from, float to, bool fromIncluded);
+  // Raises the events a step crossed: (from, time] within one lap, or over `laps` wraps.
+  [[gnu::noinline]] void raiseStep(float from, int64_t laps, bool included);
 
   AnimationClips clips_;
   // Per clip, its event indices sorted by time, so authoring order does not matter.
   std::vector<std::vector<uint32_t>> eventOrder_;
   const AnimationClip* current_ = nullptr;
   size_t currentIndex_ = 0;
+  // Of the current clip, what a step needs: its length (at least 0), whether it laps (loops and
+  // has a length), and whether it has no events.
+  float length_ = 0.0f;
+  bool looping_ = false;
+  bool quiet_ = true;
   float time_ = 0.0f;
   float speed_ = 1.0f;
   bool fresh_ = false;  // played and not yet advanced: time 0 is still to be raised

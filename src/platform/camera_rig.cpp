@@ -37,10 +37,11 @@ void searchPath(const Node& n, std::vector<size_t>& out) {
 }
 
 void runExtensions(VirtualCamera& camera, CameraStage stage, CameraState& state, float dt) {
-  // By index: a hook may add components to the node.
+  // By index: a hook may add components to the node. Four stages a frame: the cast is the
+  // remembered one, not the library's walk of the class hierarchy.
   const Node& n = camera.node();
   for (size_t i = 0; i < n.components().size(); ++i)
-    if (auto* e = dynamic_cast<CameraExtension*>(n.components()[i].get()))
+    if (auto* e = detail::componentCast<CameraExtension>(n.components()[i].get()))
       e->postStage(camera, stage, state, dt);
 }
 

@@ -6,6 +6,10 @@
 
 namespace platform {
 
+namespace {
+const Quat kInverseIdentity = glm::inverse(kIdentity);
+}  // namespace
+
 Node::Node(World& world, std::string name, uint64_t sequence)
     : world_(&world), name_(std::move(name)), sequence_(sequence) {
   handle_ = handles::acquire(this);
@@ -23,6 +27,7 @@ void Node::refreshActiveInHierarchy() {
   const bool now = activeSelf_ && (!parent_ || parent_->activeInHierarchy_);
   if (now == activeInHierarchy_) return;
   activeInHierarchy_ = now;
+  if (now) ++world_->activations_;
   for (Node* c : children_) c->refreshActiveInHierarchy();
 }
 
@@ -31,8 +36,19 @@ void Node::destroy() { world_->destroy(*this); }
 void Node::markStale() {
   worldStale_ = true;
   ++worldVersion_;
-  for (Node* c : children_)
-    if (!c->worldStale_) c->markStale();
+  // Below a moving ship most nodes were not read since it last moved (a soldier's parts): they
+  // are stale already, and a node none of whose children was read since is not looked into.
+  if (!freshChild_) return;
+  freshChild_ = false;
+  for (Node* c : children_) {
+    if (c->worldStale_) continue;
+    if (c->freshChild_) {
+      c->markStale();
+    } else {
+      c->worldStale_ = true;
+      ++c->worldVersion_;
+    }
+  }
 }
 
 // The position is the parent chain applied to the local position, level by level as
@@ -42,6 +58,7 @@ void Node::refreshWorld() const {
   WorldCache& w = cache_;
   if (parent_) {
     const WorldCache& p = parent_->placement();
+    parent_->freshChild_ = true;
     w.position = parent_->transformPoint(localPosition_);
     w.rotation = glm::normalize(p.rotation * localRotation_);
     w.scale = p.scale * localScale_;
@@ -75,7 +92,11 @@ void Node::setRotation(const Quat& q) {
 
 Vec3 Node::inverseTransformPoint(const Vec3& world) const {
   const Vec3 inParent = parent_ ? parent_->inverseTransformPoint(world) : world;
-  const Vec3 unrotated = glm::inverse(localRotation_) * (inParent - localPosition_);
+  // Most levels of a chain are not turned and not scaled: the inverse of the identity is a
+  // constant, and dividing by a scale of 1 gives the value back, so neither is worked out.
+  const Vec3 unrotated =
+      (unturned_ ? kInverseIdentity : glm::inverse(localRotation_)) * (inParent - localPosition_);
+  if (unitScale_) return unrotated;
   // A zero scale axis has no inverse; leave that coordinate at 0 rather than dividing by it.
   auto safeDiv = [](float v, float s) { return s != 0.0f ? v / s : 0.0f; };
   return {safeDiv(unrotated.x, localScale_.x), safeDiv(unrotated.y, localScale_.y),

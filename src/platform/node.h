@@ -27,7 +27,10 @@
 //   then it is still found by searches, but gets no more frame hooks.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -81,25 +84,41 @@ namespace detail {
 // components of a few dozen classes to a few dozen types thousands of times, and the library's
 // cast walks the class hierarchy and compares type names each time. The answer for one dynamic
 // type never changes (where its T part lies, or that it has none), so it is looked up instead.
+struct KnownCast {
+  const std::type_info* type;
+  bool found;
+  std::ptrdiff_t offset;  // of the T part from the Component part, in bytes
+};
+
+// A search meets a handful of types over and over: each answer also sits in a slot chosen by the
+// type's address, looked at first; the slow path behind it is kept out of line.
+template <class T>
+inline thread_local KnownCast recentCasts[32];
+
+template <class T>
+[[gnu::noinline]] T* componentCastSlow(Component* c, const std::type_info* type, KnownCast& slot) {
+  static thread_local KnownCast known[24];
+  static thread_local unsigned count = 0;
+  for (unsigned i = 0; i < count; ++i)
+    if (known[i].type == type) {
+      slot = known[i];
+      return slot.found ? reinterpret_cast<T*>(reinterpret_cast<char*>(c) + slot.offset) : nullptr;
+    }
+  T* t = dynamic_cast<T*>(c);
+  slot = {type, t != nullptr,
+          t ? reinterpret_cast<const char*>(t) - reinterpret_cast<const char*>(c) : 0};
+  if (count < std::size(known)) known[count++] = slot;
+  return t;
+}
+
 template <class T>
 T* componentCast(Component* c) {
-  struct Known {
-    const std::type_info* type;
-    bool found;
-    std::ptrdiff_t offset;  // of the T part from the Component part, in bytes
-  };
-  static thread_local Known known[24];
-  static thread_local unsigned count = 0;
   const std::type_info* type = &typeid(*c);
-  for (unsigned i = 0; i < count; ++i)
-    if (known[i].type == type)
-      return known[i].found ? reinterpret_cast<T*>(reinterpret_cast<char*>(c) + known[i].offset)
-                            : nullptr;
-  T* t = dynamic_cast<T*>(c);
-  if (count < std::size(known))
-    known[count++] = {type, t != nullptr,
-                      t ? reinterpret_cast<const char*>(t) - reinterpret_cast<const char*>(c) : 0};
-  return t;
+  KnownCast& slot =
+      recentCasts<T>[(reinterpret_cast<std::uintptr_t>(type) * 0x9E3779B97F4A7C15ull) >> 59];
+  if (slot.type == type)
+    return slot.found ? reinterpret_cast<T*>(reinterpret_cast<char*>(c) + slot.offset) : nullptr;
+  return componentCastSlow<T>(c, type, slot);
 }
 
 }  // namespace detail
@@ -277,6 +296,9 @@ class Node {
   void refreshWorld() const;
   // This node's transform or place changed: it and its subtree are stale.
   void moved() {
+    unturned_ = std::bit_cast<std::array<uint32_t, 4>>(localRotation_) ==
+                std::bit_cast<std::array<uint32_t, 4>>(kIdentity);
+    unitScale_ = localScale_ == Vec3(1.0f);
     identity_ =
         localPosition_ == Vec3(0.0f) && localRotation_ == kIdentity && localScale_ == Vec3(1.0f);
     if (!worldStale_) markStale();
@@ -294,8 +316,14 @@ class Node {
   bool destroyPending_ = false;
   // Invariant: a stale node's descendants are all stale.
   mutable bool worldStale_ = true;
+  // Some child may have been refreshed since this node was last marked stale (false: every
+  // child is stale).
+  mutable bool freshChild_ = false;
   // The local transform is exactly the identity: a walk up the chain passes the node unchanged.
   bool identity_ = true;
+  // The local rotation is the identity to the bit, and the local scale exactly 1.
+  bool unturned_ = true;
+  bool unitScale_ = true;
   uint32_t worldVersion_ = 0;
 
   Vec3 localPosition_{0.0f};

@@ -142,13 +142,19 @@ void World::tick(float dt) {
 }
 
 void World::beginDue() {
-  if (pendingBegin_.empty()) return;
+  // Components of inactive nodes wait at the front of the list frame after frame (the crews of
+  // ships not yet out, hidden effects). Until some node is switched on, every one of them still
+  // waits, so only the ones added since are looked at.
+  const size_t known = activations_ == waitingCheckedAt_ ? knownWaiting_ : 0;
+  if (pendingBegin_.size() == known) return;
+  waitingCheckedAt_ = activations_;
   beginScratch_.swap(pendingBegin_);
   startedScratch_.clear();
-  // Components of inactive nodes wait here frame after frame: a kept buffer, not a fresh list.
+  // A kept buffer, not a fresh list.
   std::vector<Component*>& waiting = waitingScratch_;
-  waiting.clear();
-  for (Component* c : beginScratch_) {
+  waiting.assign(beginScratch_.begin(), beginScratch_.begin() + static_cast<std::ptrdiff_t>(known));
+  for (size_t i = known; i < beginScratch_.size(); ++i) {
+    Component* c = beginScratch_[i];
     const Node& n = *c->node_;
     if (c->dead_ || n.destroyPending_) continue;
     if (!n.activeInHierarchy_) {
@@ -161,6 +167,7 @@ void World::beginDue() {
   }
   // Components still waiting for their node to be activated keep their place before the ones
   // added by the onBegin calls above.
+  knownWaiting_ = waiting.size();
   waiting.insert(waiting.end(), pendingBegin_.begin(), pendingBegin_.end());
   pendingBegin_.swap(waiting);
   beginScratch_.clear();
@@ -251,6 +258,11 @@ void World::flushDestroyed() {
       });
   for (auto* list : {&onFrame_, &onLateFrame_, &onPhysicsStep_, &onAppPause_, &onAppQuit_})
     removeDead(*list);
+  // The waiting components known to beginDue() keep their place at the front, fewer the dead.
+  size_t deadWaiting = 0;
+  for (size_t i = 0; i < knownWaiting_ && i < pendingBegin_.size(); ++i)
+    deadWaiting += pendingBegin_[i]->dead() ? 1 : 0;
+  knownWaiting_ -= deadWaiting;
   removeDead(pendingBegin_);
 
   for (Handle h : destroyScratch_) {

@@ -163,6 +163,12 @@ class World {
   std::vector<Component*> beginScratch_;
   std::vector<Component*> startedScratch_;
   std::vector<Component*> waitingScratch_;
+  // Of pendingBegin_, how many at its front were seen waiting for an inactive node when the
+  // activation count stood at waitingCheckedAt_.
+  size_t knownWaiting_ = 0;
+  uint64_t waitingCheckedAt_ = 0;
+  // Bumped whenever a node becomes active in the hierarchy.
+  uint64_t activations_ = 0;
   std::vector<Ref<Component>> pendingCreate_;
   int buildDepth_ = 0;
 

@@ -287,6 +287,33 @@ TEST(NodeComponents, LookupsFindTheSamePartsAsADynamicCast) {
   }
 }
 
+// More classes than the remembered answers have slots and list places: answers that share a
+// slot, or that were never listed, are still those of a dynamic_cast.
+template <int N>
+struct Numbered : Marker {
+  Numbered() : Marker(N) {}
+};
+template <int N>
+struct NumberedTagged : Numbered<N>, Tagged {};
+
+template <int... N>
+void addNumbered(Node& n, std::integer_sequence<int, N...>) {
+  (n.addComponent<Numbered<N>>(), ...);
+  (n.addComponent<NumberedTagged<N + 100>>(), ...);
+}
+
+TEST(NodeComponents, ManyClassesStillCastAsADynamicCast) {
+  World world;
+  Node& n = world.createNode("many");
+  addNumbered(n, std::make_integer_sequence<int, 30>());
+  for (int round = 0; round < 3; ++round)
+    for (const auto& c : n.components()) {
+      EXPECT_EQ(detail::componentCast<Tagged>(c.get()), dynamic_cast<Tagged*>(c.get()));
+      EXPECT_EQ(detail::componentCast<Marker>(c.get()), dynamic_cast<Marker*>(c.get()));
+      EXPECT_EQ(detail::componentCast<OtherMarker>(c.get()), nullptr);
+    }
+}
+
 // root ─ a(1) ─ a1(2)
 //      │      └ a2(3, inactive) ─ a2x(4)
 //      ├ b(inactive) ─ b1(5)

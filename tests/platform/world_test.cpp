@@ -100,6 +100,32 @@ TEST(WorldFrame, InactiveNodesBeginOnlyOnceActivated) {
   EXPECT_TRUE(j.empty());
 }
 
+// Components kept waiting by an inactive node are not looked at again until a node is switched
+// on; ones removed or added meanwhile must still be told apart from them.
+TEST(WorldFrame, ComponentsAddedWhileOthersWaitBeginOnTime) {
+  World world;
+  std::vector<std::string> j;
+  Node& hidden = world.createNode("hidden");
+  hidden.setActive(false);
+  Node& a = world.createNode("a", &hidden);
+  a.addComponent<Recorder>(j, "a");
+  world.createNode("b", &hidden).addComponent<Recorder>(j, "b");
+  world.tick(kFrame);
+  a.destroy();
+  world.tick(kFrame);
+  j.clear();
+  world.createNode("c").addComponent<Recorder>(j, "c");
+  world.createNode("d", &hidden).addComponent<Recorder>(j, "d");
+  j.clear();
+  world.tick(kFrame);
+  EXPECT_EQ(withoutPhysics(j), (std::vector<std::string>{"c:begin", "c:frame", "c:late"}));
+  j.clear();
+  hidden.setActive(true);
+  world.tick(kFrame);
+  EXPECT_EQ(withoutPhysics(j), (std::vector<std::string>{"b:begin", "d:begin", "b:frame", "c:frame",
+                                                         "d:frame", "b:late", "c:late", "d:late"}));
+}
+
 TEST(WorldFrame, FixedStepsFollowScaledTime) {
   World world;
   int steps = 0;
