@@ -113,8 +113,9 @@ void EnemyCannon::keepFiring() {
     int manning = 0;
     int32_t live = 0;
     {
+      // Only counted, and a soldier holds no soldiers: his body parts need no search.
       ScratchList<EnemyNpc> soldiers;
-      ship->node().findComponents(*soldiers);
+      ship->node().findComponents(*soldiers, platform::SearchOptions{.skipInsideMatches = true});
       const Vec3 at = node().position();
       for (const EnemyNpc* s : *soldiers) {
         if (s->isDead) continue;
