@@ -56,8 +56,10 @@ void CannonCrew::fire(EnemyNpc& n) {
 void CannonCrew::resetCannonball() { autogun::land(*spawner, gunOf(*this)); }
 
 EnemyNpc* CannonCrew::getRandomEnemyNpc() {
+  // In the level's order; a soldier holds no soldiers, so his body parts need no search.
   ScratchList<EnemyNpc> soldiers;
-  spawner->levelWorld().findComponents(*soldiers);
+  spawner->levelWorld().findComponents(*soldiers,
+                                       platform::SearchOptions{.skipInsideMatches = true});
   EnemyNpc* last = nullptr;
   for (EnemyNpc* s : *soldiers) {
     if (s->isDead) continue;

@@ -107,21 +107,31 @@ void EnemyCannon::keepFiring() {
   if (PlayerNpc::remainingHp <= 0) return;
 
   // The cannon lives in the ship's subtree, so while it runs its ship does too.
-  int manning = 0;
-  {
-    ScratchList<EnemyNpc> soldiers;
-    ship->node().findComponents(*soldiers);
-    const Vec3 at = node().position();
-    for (const EnemyNpc* s : *soldiers)
-      if (!s->isDead && platform::distance(s->node().position(), at) <= kManningReach) ++manning;
-  }
-
   if (UIManager::startGame) {
-    const int32_t live = ship->getNpcCount();
-    ScratchList<EnemyCannon> cannons;
-    ship->node().findComponents(*cannons);
-    // A well-crewed ship fires every gun; a thin crew only those someone stands at.
-    if (manning > 0 || static_cast<size_t>(live) > 2 * cannons->size()) fire();
+    // One walk of the ship's soldiers gives both the crew at this gun and the ship's live count
+    // (Ship::getNpcCount walks the same list).
+    int manning = 0;
+    int32_t live = 0;
+    {
+      // Only counted, and a soldier holds no soldiers: his body parts need no search.
+      ScratchList<EnemyNpc> soldiers;
+      ship->node().findComponents(*soldiers, platform::SearchOptions{.skipInsideMatches = true});
+      const Vec3 at = node().position();
+      for (const EnemyNpc* s : *soldiers) {
+        if (s->isDead) continue;
+        ++live;
+        if (platform::distance(s->node().position(), at) <= kManningReach) ++manning;
+      }
+    }
+    // A well-crewed ship fires every gun; a thin crew only those someone stands at. The guns are
+    // only counted when nobody stands at this one.
+    bool shoot = manning > 0;
+    if (!shoot) {
+      ScratchList<EnemyCannon> cannons;
+      ship->node().findComponents(*cannons);
+      shoot = static_cast<size_t>(live) > 2 * cannons->size();
+    }
+    if (shoot) fire();
   }
 
   callLater(*this, platform::random().range(kLoopGapMin, kLoopGapMax), &EnemyCannon::keepFiring);

@@ -30,8 +30,9 @@ constexpr int kCannonHitPoints = 3;  // one gotHitByCannon per point
 }  // namespace
 
 int32_t Ship::getNpcCount() {
+  // Only counted, and a soldier holds no soldiers: his body parts need no search.
   ScratchList<EnemyNpc> soldiers;
-  node().findComponents(*soldiers);
+  node().findComponents(*soldiers, platform::SearchOptions{.skipInsideMatches = true});
   int32_t alive = 0;
   for (const EnemyNpc* s : *soldiers)
     if (!s->isDead) ++alive;

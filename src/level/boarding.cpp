@@ -100,6 +100,9 @@ void rowTo(Spawner& director, Rowing& boat, const Vec3& dest, float seconds) {
           }));
 }
 
+// A soldier holds no soldiers: searches for them need not look inside the ones found.
+constexpr platform::SearchOptions kSoldierSearch{.skipInsideMatches = true};
+
 // Only active guns count; the search skips the others.
 void shipCannons(Ship& ship, std::vector<EnemyCannon*>& out) { ship.node().findComponents(out); }
 
@@ -240,7 +243,7 @@ void Spawner::populateRowing(Ship& s, Rowing& r) {
   int32_t moved = 0;
   {
     ScratchList<EnemyNpc> soldiers;
-    s.node().findComponents(*soldiers);
+    s.node().findComponents(*soldiers, kSoldierSearch);
     for (EnemyNpc* soldier : *soldiers) {
       if (soldier->isDead) continue;
       platform::Node& n = soldier->node();
@@ -282,7 +285,7 @@ void Spawner::rowingReachedDest(Rowing& r) {
                                               : npcLocalJumpShip;
   ScratchList<EnemyNpc> scratch;
   std::vector<EnemyNpc*>& soldiers = *scratch;
-  r.node().findComponents(soldiers);
+  r.node().findComponents(soldiers, kSoldierSearch);
   bool anyone = false;
   for (EnemyNpc* soldier : soldiers) {
     if (soldier->isDead) continue;

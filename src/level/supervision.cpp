@@ -47,6 +47,25 @@ Walk walkSoldiers(platform::Node& holder, std::vector<EnemyNpc*>& soldiers) {
   return w;
 }
 
+// The ships or the boats (T) of the level world, as level.findComponents(out, skipping inside
+// matches) finds them. Both are put straight into the level world and neither is ever taken
+// aboard the other, so the search does not walk the crowds aboard an Other.
+template <class T, class Other>
+void findAfloat(platform::Node& level, std::vector<T*>& out) {
+  const platform::SearchOptions options{.skipInsideMatches = true};
+  if (level.getComponent<T>() || !level.activeSelf()) {
+    level.findComponents(out, options);
+    return;
+  }
+  out.clear();
+  ScratchList<T> part;
+  for (platform::Node* child : level.children()) {
+    if (child->getComponent<Other>()) continue;
+    child->findComponents(*part, options);
+    out.insert(out.end(), part->begin(), part->end());
+  }
+}
+
 int millisecondPart(const platform::DateTime& t) {
   const int64_t ms = t.micros / 1000;
   const int64_t part = ms % 1000;
@@ -78,7 +97,7 @@ void Spawner::onLateFrame() {
 
     ScratchList<Ship> shipScratch;
     std::vector<Ship*>& ships = *shipScratch;
-    level.findComponents(ships, platform::SearchOptions{.skipInsideMatches = true});
+    findAfloat<Ship, Rowing>(level, ships);
     for (Ship* ship : ships) {
       const Walk w = walkSoldiers(ship->node(), soldiers);
       alive += w.alive;
@@ -87,7 +106,7 @@ void Spawner::onLateFrame() {
 
     ScratchList<Rowing> boatScratch;
     std::vector<Rowing*>& boats = *boatScratch;
-    level.findComponents(boats, platform::SearchOptions{.skipInsideMatches = true});
+    findAfloat<Rowing, Ship>(level, boats);
     for (Rowing* boat : boats) {
       if (boat->isDead) continue;
       const Walk w = walkSoldiers(boat->node(), soldiers);

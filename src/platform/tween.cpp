@@ -60,6 +60,9 @@ struct SequenceRun {
   bool dead = false;
   bool busy = false;       // being advanced; a nested complete only asks it to run to the end
   bool finishing = false;  // asked to run to its end
+  // Nothing in the sequence happens before this time: no item is due or playing, and it does
+  // not end. Most sequences are timers waiting out an interval, and they wait frame after frame.
+  double quietUntil = -kForever;
 };
 
 struct TweenManager::Entry {
@@ -217,6 +220,8 @@ struct TweenRunner {
       return backAtStart ? 0.0f : 1.0f;
     }
     const double cycles = time / t.duration_;
+    // Within the first play there is no whole cycle to take off (time is never negative).
+    if (cycles < 1.0) return ease(t.ease_, static_cast<float>(cycles));
     const double cycle = std::floor(cycles);
     double local = cycles - cycle;
     if (t.loopType_ == LoopType::Yoyo && static_cast<int64_t>(cycle) % 2 != 0) local = 1.0 - local;
@@ -276,6 +281,18 @@ struct TweenRunner {
     return stop;
   }
 
+  /// When the next item of a sequence brought up to date starts, or its end when none is left;
+  /// minus infinity while an item plays.
+  static double quietUntil(const Sequence& s) {
+    double quiet = s.duration_;
+    for (const Sequence::Item& it : s.items_) {
+      if (it.done) continue;
+      if (it.started) return -kForever;
+      quiet = std::min(quiet, it.at);
+    }
+    return quiet;
+  }
+
   /// Brings every item due by time `now` up to it, in insertion order; false once the run died.
   static bool runItemsAt(SequenceRun& run, double now) {
     for (Sequence::Item& it : run.seq.items_) {
@@ -317,6 +334,11 @@ struct TweenRunner {
       run.dead = true;
       return;
     }
+    // Waiting between items: the full walk below would only move the clock.
+    if (goal < run.quietUntil && !run.finishing) {
+      run.time = std::max(run.time, goal);
+      return;
+    }
     run.busy = true;
     for (;;) {
       if (run.finishing) goal = std::max(goal, s.duration_);
@@ -329,7 +351,10 @@ struct TweenRunner {
       if (stop >= goal && !(run.finishing && goal < s.duration_)) break;
     }
     run.busy = false;
-    if (run.time < s.duration_) return;
+    if (run.time < s.duration_) {
+      run.quietUntil = quietUntil(s);
+      return;
+    }
     run.dead = true;
     runOnce(run.seq.onComplete_);
   }

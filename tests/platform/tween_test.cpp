@@ -411,6 +411,24 @@ TEST_F(TweenTest, LongUpdateRunsSequenceItemsInTimeOrder) {
   EXPECT_EQ(gauge, 0.0f);
 }
 
+// A sequence that only waits moves nothing, but one whose tween plays moves every update, even
+// while a later item is still far off.
+TEST_F(TweenTest, SequenceTweenMovesEveryUpdateWhileLaterItemsWait) {
+  Sequence s;
+  s.insert(0.5f, Tween::move(ship, {4, 0, 0}, 1.0f).ease(Ease::Linear))
+      .insertCallback(2.0f, note("late"));
+  tweens.play(s);
+  const float expected[] = {0, 0, 1, 2, 3, 4, 4};
+  for (float x : expected) {
+    tweens.update(0.25f);
+    EXPECT_FLOAT_EQ(ship.position().x, x);
+  }
+  EXPECT_EQ(log, "");
+  tweens.update(0.25f);
+  EXPECT_EQ(log, "late ");
+  EXPECT_EQ(tweens.activeCount(), 0u);
+}
+
 TEST_F(TweenTest, SequenceThatKillsItselfStopsAtOnce) {
   Sequence s;
   s.insertCallback(0.5f, [&] { tweens.killTweens(ship); })
