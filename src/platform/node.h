@@ -28,9 +28,9 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -296,8 +296,10 @@ class Node {
   void refreshWorld() const;
   // This node's transform or place changed: it and its subtree are stale.
   void moved() {
-    unturned_ = std::bit_cast<std::array<uint32_t, 4>>(localRotation_) ==
-                std::bit_cast<std::array<uint32_t, 4>>(kIdentity);
+    // Bit for bit (a -0 component counts as turned); memcmp rather than std::bit_cast, which the
+    // browser build's library lacks.
+    static_assert(sizeof(Quat) == 4 * sizeof(float));
+    unturned_ = std::memcmp(&localRotation_, &kIdentity, sizeof(Quat)) == 0;
     unitScale_ = localScale_ == Vec3(1.0f);
     identity_ =
         localPosition_ == Vec3(0.0f) && localRotation_ == kIdentity && localScale_ == Vec3(1.0f);
