@@ -41,6 +41,9 @@ namespace {
 constexpr float kNear = 0.1f;
 constexpr float kFar = 1500.0f;
 constexpr float kDefaultWaterY = -2.5f;
+// Radii on screen, in pixels, below which a round mesh is drawn at medium and at low detail.
+constexpr float kMediumDetailPixels = 8.0f;
+constexpr float kLowDetailPixels = 4.0f;
 
 // --- shaders ---
 
@@ -54,7 +57,12 @@ const vec3 kHorizon = vec3(0.78, 0.87, 0.95);
 const vec3 kZenith = vec3(0.29, 0.55, 0.86);
 const vec3 kSea = vec3(0.13, 0.42, 0.62);
 
-float fogAmount(float d) { return 1.0 - exp(-pow(d / 280.0, 1.5)); }
+// pow(x, 1.5) as x sqrt(x), and below pow(g, 60) as products of squares: on a software
+// renderer a pow is a log and an exp on every pixel of the sea.
+float fogAmount(float d) {
+  float x = d / 280.0;
+  return 1.0 - exp(-x * sqrt(x));
+}
 
 // Three waves: height 0.12 sin(dot(p, k0) + 1.1 t) + 0.08 sin(dot(p, k1) + 1.6 t)
 // + 0.05 sin(dot(p, k2) + 2.3 t).
@@ -91,7 +99,11 @@ vec3 shadeWater(vec3 p, vec3 toEye) {
   vec3 n = waterNormal(p.xz);
   float diff = max(dot(n, u_sun), 0.0);
   vec3 h = normalize(u_sun + toEye);
-  float glint = pow(max(dot(n, h), 0.0), 60.0);
+  float g = max(dot(n, h), 0.0);
+  float g4 = g * g;
+  g4 *= g4;
+  float g8 = g4 * g4, g16 = g8 * g8;
+  float glint = g16 * g16 * g16 * g8 * g4;  // g^60
   float rim = 1.0 - max(dot(n, toEye), 0.0);
   rim *= rim;
   float fresnel = rim * rim;
@@ -412,7 +424,8 @@ std::optional<Vec2> projectToPicture(const platform::CameraState& camera, const 
 struct Renderer::Impl {
   GLuint skyProgram = 0, meshProgram = 0, particleProgram = 0, uiProgram = 0;
   GLuint emptyVao = 0;
-  std::array<GpuShape, 5> shapes;
+  // Each shape at each detail (shapes.h); boxes and planes are alike at every detail.
+  std::array<std::array<GpuShape, kShapeDetails>, 5> shapes;
   GLuint instanceVbo = 0;
   GLuint particleVao = 0, particleVbo = 0;
   GLuint uiVao = 0, uiVbo = 0;
@@ -430,8 +443,11 @@ struct Renderer::Impl {
   std::array<std::vector<Instance>, 5> opaqueSea;
   std::vector<TransparentItem> transparent;
   std::vector<Instance> ordered;
-  std::vector<Instance> inView;
+  std::array<std::vector<Instance>, kShapeDetails> inView;
   Frustum frustum{};
+  glm::mat4 viewProj{1.0f};
+  float pixelsPerUnit = 1.0f;  // pixels a unit spans at unit depth
+  ShapeDetail detailFor(MeshShape shape, const glm::mat4& m) const;
   std::vector<std::pair<const platform::ParticleEffect*, glm::mat4>> effects;
   std::vector<const platform::TrajectoryPreview*> previews;
   // Ground marks: shadows and wakes collected this frame; the wakes' trails last across frames.
@@ -495,31 +511,32 @@ Renderer::Impl::Impl() {
   glGenVertexArrays(1, &emptyVao);
 
   glGenBuffers(1, &instanceVbo);
-  for (size_t i = 0; i < kShapes.size(); ++i) {
-    const ShapeMesh mesh = makeShape(kShapes[i]);
-    GpuShape& s = shapes[i];
-    glGenVertexArrays(1, &s.vao);
-    glBindVertexArray(s.vao);
-    glGenBuffers(1, &s.vbo);
-    glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
-    glBufferData(GL_ARRAY_BUFFER,
-                 static_cast<GLsizeiptr>(mesh.vertices.size() * sizeof(ShapeVertex)),
-                 mesh.vertices.data(), GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(ShapeVertex), nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, sizeof(ShapeVertex),
-                          reinterpret_cast<void*>(offsetof(ShapeVertex, side)));
-    glGenBuffers(1, &s.ebo);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.ebo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * 2),
-                 mesh.indices.data(), GL_STATIC_DRAW);
-    s.count = static_cast<GLsizei>(mesh.indices.size());
-    for (GLuint loc = 2; loc <= 7; ++loc) {
-      glEnableVertexAttribArray(loc);
-      glVertexAttribDivisor(loc, 1);
+  for (size_t i = 0; i < kShapes.size(); ++i)
+    for (int d = 0; d < kShapeDetails; ++d) {
+      const ShapeMesh mesh = makeShape(kShapes[i], static_cast<ShapeDetail>(d));
+      GpuShape& s = shapes[i][static_cast<size_t>(d)];
+      glGenVertexArrays(1, &s.vao);
+      glBindVertexArray(s.vao);
+      glGenBuffers(1, &s.vbo);
+      glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
+      glBufferData(GL_ARRAY_BUFFER,
+                   static_cast<GLsizeiptr>(mesh.vertices.size() * sizeof(ShapeVertex)),
+                   mesh.vertices.data(), GL_STATIC_DRAW);
+      glEnableVertexAttribArray(0);
+      glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(ShapeVertex), nullptr);
+      glEnableVertexAttribArray(1);
+      glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, sizeof(ShapeVertex),
+                            reinterpret_cast<void*>(offsetof(ShapeVertex, side)));
+      glGenBuffers(1, &s.ebo);
+      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.ebo);
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * 2),
+                   mesh.indices.data(), GL_STATIC_DRAW);
+      s.count = static_cast<GLsizei>(mesh.indices.size());
+      for (GLuint loc = 2; loc <= 7; ++loc) {
+        glEnableVertexAttribArray(loc);
+        glVertexAttribDivisor(loc, 1);
+      }
     }
-  }
 
   glGenVertexArrays(1, &particleVao);
   glBindVertexArray(particleVao);
@@ -569,11 +586,12 @@ Renderer::Impl::Impl() {
 }
 
 Renderer::Impl::~Impl() {
-  for (GpuShape& s : shapes) {
-    glDeleteVertexArrays(1, &s.vao);
-    glDeleteBuffers(1, &s.vbo);
-    glDeleteBuffers(1, &s.ebo);
-  }
+  for (auto& details : shapes)
+    for (GpuShape& s : details) {
+      glDeleteVertexArrays(1, &s.vao);
+      glDeleteBuffers(1, &s.vbo);
+      glDeleteBuffers(1, &s.ebo);
+    }
   for (auto& [key, t] : textures) glDeleteTextures(1, &t.id);
   const GLuint tex[] = {fontTexture, whiteTexture};
   glDeleteTextures(2, tex);
@@ -678,27 +696,61 @@ void Renderer::Impl::collect(const Node& n, const glm::mat4& parent) {
   }
 }
 
+// A round mesh is drawn with as many segments as its size on screen needs: a soldier's arm far
+// off spans a few pixels, where ten segments and eight rings are only work for the vertex stage
+// of a software renderer. The steps lie where a facet is still narrower than about two pixels,
+// so a figure walking across one changes nothing a player can see.
+ShapeDetail Renderer::Impl::detailFor(MeshShape shape, const glm::mat4& m) const {
+  float radius = 0.0f;  // of the round cross-section, in the shape's own units
+  switch (shape) {
+    case MeshShape::Sphere:
+      radius = 0.5f * std::sqrt(std::max({glm::dot(Vec3(m[0]), Vec3(m[0])),
+                                          glm::dot(Vec3(m[1]), Vec3(m[1])),
+                                          glm::dot(Vec3(m[2]), Vec3(m[2]))}));
+      break;
+    case MeshShape::Capsule:
+    case MeshShape::Cylinder:
+      radius =
+          (shape == MeshShape::Capsule ? 1.0f : 0.5f) *
+          std::sqrt(std::max(glm::dot(Vec3(m[0]), Vec3(m[0])), glm::dot(Vec3(m[2]), Vec3(m[2]))));
+      break;
+    case MeshShape::Box:
+    case MeshShape::Plane:
+      return ShapeDetail::Full;
+  }
+  const glm::vec4 row(viewProj[0][3], viewProj[1][3], viewProj[2][3], viewProj[3][3]);
+  const float depth = glm::dot(row, glm::vec4(Vec3(m[3]), 1.0f));
+  if (depth <= kNear) return ShapeDetail::Full;
+  const float pixels = radius * pixelsPerUnit / depth;
+  if (pixels < kLowDetailPixels) return ShapeDetail::Low;
+  if (pixels < kMediumDetailPixels) return ShapeDetail::Medium;
+  return ShapeDetail::Full;
+}
+
 void Renderer::Impl::drawInstances(MeshShape shape, const Instance* all, size_t total) {
-  inView.clear();
+  for (auto& v : inView) v.clear();
   for (size_t i = 0; i < total; ++i)
-    if (mayBeInView(frustum, shape, all[i].model, all[i].stretch)) inView.push_back(all[i]);
-  const Instance* data = inView.data();
-  const size_t count = inView.size();
-  if (count == 0) return;
-  const GpuShape& s = shapes[static_cast<size_t>(shape)];
-  glBindVertexArray(s.vao);
-  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * sizeof(Instance)), data,
-               GL_STREAM_DRAW);
-  for (GLuint col = 0; col < 4; ++col)
-    glVertexAttribPointer(2 + col, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                          reinterpret_cast<void*>(col * sizeof(Vec4)));
-  glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                        reinterpret_cast<void*>(offsetof(Instance, colour)));
-  glVertexAttribPointer(7, 1, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                        reinterpret_cast<void*>(offsetof(Instance, stretch)));
-  glDrawElementsInstanced(GL_TRIANGLES, s.count, GL_UNSIGNED_SHORT, nullptr,
-                          static_cast<GLsizei>(count));
+    if (mayBeInView(frustum, shape, all[i].model, all[i].stretch))
+      inView[static_cast<size_t>(detailFor(shape, all[i].model))].push_back(all[i]);
+  for (int d = 0; d < kShapeDetails; ++d) {
+    const Instance* data = inView[static_cast<size_t>(d)].data();
+    const size_t count = inView[static_cast<size_t>(d)].size();
+    if (count == 0) continue;
+    const GpuShape& s = shapes[static_cast<size_t>(shape)][static_cast<size_t>(d)];
+    glBindVertexArray(s.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * sizeof(Instance)), data,
+                 GL_STREAM_DRAW);
+    for (GLuint col = 0; col < 4; ++col)
+      glVertexAttribPointer(2 + col, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                            reinterpret_cast<void*>(col * sizeof(Vec4)));
+    glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                          reinterpret_cast<void*>(offsetof(Instance, colour)));
+    glVertexAttribPointer(7, 1, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                          reinterpret_cast<void*>(offsetof(Instance, stretch)));
+    glDrawElementsInstanced(GL_TRIANGLES, s.count, GL_UNSIGNED_SHORT, nullptr,
+                            static_cast<GLsizei>(count));
+  }
 }
 
 void Renderer::Impl::collectGroundMarks(double now) {
@@ -1033,6 +1085,8 @@ void Renderer::draw(const platform::World& world, int width, int height,
   const glm::mat4 proj = projectionMatrix(r.camera, aspect);
   const glm::mat4 viewProj = proj * view;
   r.frustum = frustumOf(viewProj);
+  r.viewProj = viewProj;
+  r.pixelsPerUnit = proj[1][1] * static_cast<float>(area.height) * 0.5f;
   const Vec3 sun = glm::normalize(Vec3(0.45f, 0.8f, -0.4f));
   const float time = static_cast<float>(std::fmod(world.time().unscaledTime, 3600.0));
 
