@@ -6,6 +6,7 @@
 #include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
 #include <stdexcept>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -146,24 +147,32 @@ void main() {
 }
 )";
 
-const char* kMeshVertex = R"(#version 330 core
+// Figures are many small meshes: a software renderer (llvmpipe, SwiftShader) pays for every
+// instance of an instanced draw as for a draw of its own. So each shape's buffer holds
+// kInstanceBatch copies of it, each vertex names its copy, and one plain draw covers that many
+// meshes, their placements read from a uniform block.
+constexpr int kInstanceBatch = 128;
+constexpr int kInstanceVec4s = 6;  // the model matrix's four columns, the colour, the stretch
+
+const std::string kMeshVertex = R"(#version 330 core
 layout(location = 0) in vec3 a_pos;
 layout(location = 1) in float a_side;
-layout(location = 2) in vec4 i_m0;
-layout(location = 3) in vec4 i_m1;
-layout(location = 4) in vec4 i_m2;
-layout(location = 5) in vec4 i_m3;
-layout(location = 6) in vec4 i_colour;
-layout(location = 7) in float i_stretch;
+layout(location = 2) in float a_copy;
+layout(std140) uniform Instances {
+  vec4 u_instances[)" + std::to_string(kInstanceBatch * kInstanceVec4s) +
+                                R"(];
+};
 uniform mat4 u_viewProj;
 out vec3 v_world;
-flat out vec4 v_colour;  // one per instance: nothing to interpolate
+flat out vec4 v_colour;  // one per mesh: nothing to interpolate
 void main() {
+  int i = int(a_copy + 0.5) * 6;
   vec3 p = a_pos;
-  p.y += a_side * i_stretch;
-  vec4 w = mat4(i_m0, i_m1, i_m2, i_m3) * vec4(p, 1.0);
+  p.y += a_side * u_instances[i + 5].x;
+  mat4 model = mat4(u_instances[i], u_instances[i + 1], u_instances[i + 2], u_instances[i + 3]);
+  vec4 w = model * vec4(p, 1.0);
   v_world = w.xyz;
-  v_colour = i_colour;
+  v_colour = u_instances[i + 4];
   gl_Position = u_viewProj * w;
 }
 )";
@@ -298,13 +307,14 @@ std::string fragmentSource(const char* body) {
 
 // --- per-frame data ---
 
+// As the mesh shader's uniform block reads it (std140: six vec4s).
 struct Instance {
   glm::mat4 model;
   Vec4 colour;
   float stretch;
   float pad[3];
 };
-static_assert(sizeof(Instance) == 96);
+static_assert(sizeof(Instance) == kInstanceVec4s * sizeof(Vec4));
 
 struct TransparentItem {
   Instance instance;
@@ -334,9 +344,15 @@ struct UiBatch {
   GLsizei count;
 };
 
+// One shape at one detail, kInstanceBatch copies of it; count is the indices of one copy.
 struct GpuShape {
   GLuint vao = 0, vbo = 0, ebo = 0;
   GLsizei count = 0;
+};
+
+struct BatchVertex {
+  ShapeVertex shape;
+  float copy;
 };
 
 // The six planes of a view-projection's frustum, each pointing inwards with a unit normal.
@@ -426,7 +442,7 @@ struct Renderer::Impl {
   GLuint emptyVao = 0;
   // Each shape at each detail (shapes.h); boxes and planes are alike at every detail.
   std::array<std::array<GpuShape, kShapeDetails>, 5> shapes;
-  GLuint instanceVbo = 0;
+  GLuint instanceUbo = 0;
   GLuint particleVao = 0, particleVbo = 0;
   GLuint uiVao = 0, uiVbo = 0;
   GLuint fontTexture = 0, whiteTexture = 0;
@@ -510,32 +526,42 @@ Renderer::Impl::Impl() {
   uiProgram = gl::program("ui", kUiVertex, kUiFragment);
   glGenVertexArrays(1, &emptyVao);
 
-  glGenBuffers(1, &instanceVbo);
+  glGenBuffers(1, &instanceUbo);
+  glUniformBlockBinding(meshProgram, glGetUniformBlockIndex(meshProgram, "Instances"), 0);
+  std::vector<BatchVertex> vertices;
+  std::vector<uint16_t> indices;
   for (size_t i = 0; i < kShapes.size(); ++i)
     for (int d = 0; d < kShapeDetails; ++d) {
       const ShapeMesh mesh = makeShape(kShapes[i], static_cast<ShapeDetail>(d));
+      if (mesh.vertices.size() * kInstanceBatch > 65536)
+        throw std::runtime_error("a shape has too many vertices for its batch");
+      vertices.clear();
+      indices.clear();
+      for (int c = 0; c < kInstanceBatch; ++c) {
+        const auto base = static_cast<uint16_t>(vertices.size());
+        for (const ShapeVertex& v : mesh.vertices) vertices.push_back({v, static_cast<float>(c)});
+        for (uint16_t k : mesh.indices) indices.push_back(static_cast<uint16_t>(base + k));
+      }
       GpuShape& s = shapes[i][static_cast<size_t>(d)];
       glGenVertexArrays(1, &s.vao);
       glBindVertexArray(s.vao);
       glGenBuffers(1, &s.vbo);
       glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
-      glBufferData(GL_ARRAY_BUFFER,
-                   static_cast<GLsizeiptr>(mesh.vertices.size() * sizeof(ShapeVertex)),
-                   mesh.vertices.data(), GL_STATIC_DRAW);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(BatchVertex)),
+                   vertices.data(), GL_STATIC_DRAW);
       glEnableVertexAttribArray(0);
-      glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(ShapeVertex), nullptr);
+      glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(BatchVertex), nullptr);
       glEnableVertexAttribArray(1);
-      glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, sizeof(ShapeVertex),
+      glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, sizeof(BatchVertex),
                             reinterpret_cast<void*>(offsetof(ShapeVertex, side)));
+      glEnableVertexAttribArray(2);
+      glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, sizeof(BatchVertex),
+                            reinterpret_cast<void*>(offsetof(BatchVertex, copy)));
       glGenBuffers(1, &s.ebo);
       glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.ebo);
-      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * 2),
-                   mesh.indices.data(), GL_STATIC_DRAW);
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 2),
+                   indices.data(), GL_STATIC_DRAW);
       s.count = static_cast<GLsizei>(mesh.indices.size());
-      for (GLuint loc = 2; loc <= 7; ++loc) {
-        glEnableVertexAttribArray(loc);
-        glVertexAttribDivisor(loc, 1);
-      }
     }
 
   glGenVertexArrays(1, &particleVao);
@@ -595,7 +621,7 @@ Renderer::Impl::~Impl() {
   for (auto& [key, t] : textures) glDeleteTextures(1, &t.id);
   const GLuint tex[] = {fontTexture, whiteTexture};
   glDeleteTextures(2, tex);
-  const GLuint buffers[] = {instanceVbo, particleVbo, uiVbo};
+  const GLuint buffers[] = {instanceUbo, particleVbo, uiVbo};
   glDeleteBuffers(3, buffers);
   const GLuint vaos[] = {emptyVao, particleVao, uiVao};
   glDeleteVertexArrays(3, vaos);
@@ -733,23 +759,24 @@ void Renderer::Impl::drawInstances(MeshShape shape, const Instance* all, size_t 
     if (mayBeInView(frustum, shape, all[i].model, all[i].stretch))
       inView[static_cast<size_t>(detailFor(shape, all[i].model))].push_back(all[i]);
   for (int d = 0; d < kShapeDetails; ++d) {
-    const Instance* data = inView[static_cast<size_t>(d)].data();
-    const size_t count = inView[static_cast<size_t>(d)].size();
+    std::vector<Instance>& list = inView[static_cast<size_t>(d)];
+    const size_t count = list.size();
     if (count == 0) continue;
+    // The block is read kInstanceBatch at a time: the last batch is padded to its full size.
+    const size_t batches = (count + kInstanceBatch - 1) / kInstanceBatch;
+    list.resize(batches * kInstanceBatch);
     const GpuShape& s = shapes[static_cast<size_t>(shape)][static_cast<size_t>(d)];
     glBindVertexArray(s.vao);
-    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * sizeof(Instance)), data,
-                 GL_STREAM_DRAW);
-    for (GLuint col = 0; col < 4; ++col)
-      glVertexAttribPointer(2 + col, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                            reinterpret_cast<void*>(col * sizeof(Vec4)));
-    glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                          reinterpret_cast<void*>(offsetof(Instance, colour)));
-    glVertexAttribPointer(7, 1, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                          reinterpret_cast<void*>(offsetof(Instance, stretch)));
-    glDrawElementsInstanced(GL_TRIANGLES, s.count, GL_UNSIGNED_SHORT, nullptr,
-                            static_cast<GLsizei>(count));
+    glBindBuffer(GL_UNIFORM_BUFFER, instanceUbo);
+    glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(list.size() * sizeof(Instance)),
+                 list.data(), GL_STREAM_DRAW);
+    constexpr GLsizeiptr kBatchBytes = kInstanceBatch * sizeof(Instance);
+    for (size_t b = 0; b < batches; ++b) {
+      glBindBufferRange(GL_UNIFORM_BUFFER, 0, instanceUbo, static_cast<GLintptr>(b) * kBatchBytes,
+                        kBatchBytes);
+      const size_t n = std::min<size_t>(kInstanceBatch, count - b * kInstanceBatch);
+      glDrawElements(GL_TRIANGLES, s.count * static_cast<GLsizei>(n), GL_UNSIGNED_SHORT, nullptr);
+    }
   }
 }
 
