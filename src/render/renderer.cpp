@@ -77,6 +77,22 @@ const float kCell = 2.2;
 const vec3 kStepXCos = cos(kWaveK0 * kCell), kStepXSin = sin(kWaveK0 * kCell);
 const vec3 kStepZCos = cos(kWaveK1 * kCell), kStepZSin = sin(kWaveK1 * kCell);
 
+// sin(2 pi t) for t in [-0.5, 0.5], within about 0.001: a parabola through the zeros and the
+// peaks, bent once towards the sine.
+vec3 sineOfTurn(vec3 t) {
+  vec3 y = 8.0 * t - 16.0 * t * abs(t);
+  return y + 0.225 * (y * abs(y) - y);
+}
+
+// Both at once and far cheaper than the built-in sin and cos, which a software renderer works
+// out to full precision on every pixel of the sea; the facets' normals differ by a thousandth.
+void sinCos(vec3 x, out vec3 s, out vec3 c) {
+  vec3 t = x * 0.15915494;  // turns
+  vec3 ct = t + 0.25;       // cos x = sin(x + a quarter turn)
+  s = sineOfTurn(t - floor(t + 0.5));
+  c = sineOfTurn(ct - floor(ct + 0.5));
+}
+
 // Facets on a fixed world lattice: planes that overlap show the same triangles. The corner a
 // and its neighbours one cell along x (b) and along z (d), or back along them in the upper half.
 vec3 waterNormal(vec2 xz) {
@@ -87,7 +103,8 @@ vec3 waterNormal(vec2 xz) {
   vec2 a = upper ? c + vec2(1.0) : c;
   float s = upper ? -1.0 : 1.0;  // which way the neighbours lie
   vec3 phase = kWaveK0 * (a.x * kCell) + kWaveK1 * (a.y * kCell) + kWaveSpeed * u_time;
-  vec3 sa = sin(phase), ca = cos(phase);
+  vec3 sa, ca;
+  sinCos(phase, sa, ca);
   vec3 sb = sa * kStepXCos + s * ca * kStepXSin;  // sin(phase + s kx kCell)
   vec3 sd = sa * kStepZCos + s * ca * kStepZSin;
   float ha = dot(kWaveAmp, sa);
