@@ -194,30 +194,26 @@ void main() {
 }
 )";
 
+// Built twice: with SEA defined it shades water, without it solid meshes. Two programs and not
+// one with a uniform switch: a software renderer may run both sides of a branch on every pixel.
 const char* kMeshFragment = R"(
 in vec3 v_world;
 flat in vec4 v_colour;
-uniform int u_water;
 out vec4 o_colour;
 void main() {
-  if (u_water == 2) {  // depth only
-    o_colour = vec4(0.0);
-    return;
-  }
   vec3 toEye = u_camPos - v_world;
   float dist = length(toEye);
   toEye /= max(dist, 1e-4);
-  vec3 c;
-  if (u_water == 1) {
-    c = shadeWater(v_world, toEye);
-  } else {
-    // One normal per triangle, from the screen-space slope: the flat low-poly look.
-    vec3 n = normalize(cross(dFdx(v_world), dFdy(v_world)));
-    if (dot(n, toEye) < 0.0) n = -n;
-    float diff = max(dot(n, u_sun), 0.0);
-    float sky = 0.5 + 0.5 * n.y;
-    c = v_colour.rgb * (mix(0.32, 0.5, sky) + 0.62 * diff);
-  }
+#ifdef SEA
+  vec3 c = shadeWater(v_world, toEye);
+#else
+  // One normal per triangle, from the screen-space slope: the flat low-poly look.
+  vec3 n = normalize(cross(dFdx(v_world), dFdy(v_world)));
+  if (dot(n, toEye) < 0.0) n = -n;
+  float diff = max(dot(n, u_sun), 0.0);
+  float sky = 0.5 + 0.5 * n.y;
+  vec3 c = v_colour.rgb * (mix(0.32, 0.5, sky) + 0.62 * diff);
+#endif
   o_colour = vec4(fog(c, dist), v_colour.w);
 }
 )";
@@ -318,8 +314,8 @@ void main() {
 }
 )";
 
-std::string fragmentSource(const char* body) {
-  return std::string("#version 330 core\n") + kCommon + body;
+std::string fragmentSource(const char* body, const char* defines = "") {
+  return std::string("#version 330 core\n") + defines + kCommon + body;
 }
 
 // --- per-frame data ---
@@ -455,7 +451,7 @@ std::optional<Vec2> projectToPicture(const platform::CameraState& camera, const 
 }
 
 struct Renderer::Impl {
-  GLuint skyProgram = 0, meshProgram = 0, particleProgram = 0, uiProgram = 0;
+  GLuint skyProgram = 0, meshProgram = 0, seaProgram = 0, particleProgram = 0, uiProgram = 0;
   GLuint emptyVao = 0;
   // Each shape at each detail (shapes.h); boxes and planes are alike at every detail.
   std::array<std::array<GpuShape, kShapeDetails>, 5> shapes;
@@ -539,12 +535,14 @@ Renderer::Impl::Impl() {
 
   skyProgram = gl::program("sky", kSkyVertex, fragmentSource(kSkyFragment));
   meshProgram = gl::program("mesh", kMeshVertex, fragmentSource(kMeshFragment));
+  seaProgram = gl::program("sea", kMeshVertex, fragmentSource(kMeshFragment, "#define SEA\n"));
   particleProgram = gl::program("particles", kParticleVertex, fragmentSource(kParticleFragment));
   uiProgram = gl::program("ui", kUiVertex, kUiFragment);
   glGenVertexArrays(1, &emptyVao);
 
   glGenBuffers(1, &instanceUbo);
-  glUniformBlockBinding(meshProgram, glGetUniformBlockIndex(meshProgram, "Instances"), 0);
+  for (GLuint p : {meshProgram, seaProgram})
+    glUniformBlockBinding(p, glGetUniformBlockIndex(p, "Instances"), 0);
   std::vector<BatchVertex> vertices;
   std::vector<uint16_t> indices;
   for (size_t i = 0; i < kShapes.size(); ++i)
@@ -642,7 +640,8 @@ Renderer::Impl::~Impl() {
   glDeleteBuffers(3, buffers);
   const GLuint vaos[] = {emptyVao, particleVao, uiVao};
   glDeleteVertexArrays(3, vaos);
-  for (GLuint p : {skyProgram, meshProgram, particleProgram, uiProgram}) glDeleteProgram(p);
+  for (GLuint p : {skyProgram, meshProgram, seaProgram, particleProgram, uiProgram})
+    glDeleteProgram(p);
 }
 
 void Renderer::Impl::addMesh(const platform::MeshRenderer& mr, const glm::mat4& world) {
@@ -1152,28 +1151,24 @@ void Renderer::draw(const platform::World& world, int width, int height,
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
   glFrontFace(GL_CW);
-  // Every pass binds its own program: u_water below is a location in the mesh program only.
-  const GLint water = glGetUniformLocation(r.meshProgram, "u_water");
-  const auto meshes = [&] {
-    common(r.meshProgram);
-    glUniformMatrix4fv(glGetUniformLocation(r.meshProgram, "u_viewProj"), 1, GL_FALSE,
-                       &viewProj[0][0]);
-    glUniform1i(water, 0);
+  const auto meshes = [&](bool sea) {
+    const GLuint program = sea ? r.seaProgram : r.meshProgram;
+    common(program);
+    glUniformMatrix4fv(glGetUniformLocation(program, "u_viewProj"), 1, GL_FALSE, &viewProj[0][0]);
   };
   r.checkpoint("before the meshes");
-  meshes();
+  meshes(false);
   for (MeshShape shape : kShapes) {
     const auto& list = r.opaque[static_cast<size_t>(shape)];
     r.drawInstances(shape, list.data(), list.size());
   }
   // The sea after the solid meshes, so that the depth test spares the water's shading wherever
   // a hull or the land already stands in front of it.
-  glUniform1i(water, 1);
+  meshes(true);
   for (MeshShape shape : kShapes) {
     const auto& list = r.opaqueSea[static_cast<size_t>(shape)];
     r.drawInstances(shape, list.data(), list.size());
   }
-  glUniform1i(water, 0);
   r.checkpoint("the opaque meshes");
 
   // Sky and the open water beyond the sea planes, last of the opaque passes: drawn at the far
@@ -1195,7 +1190,6 @@ void Renderer::draw(const platform::World& world, int width, int height,
 
   // See-through meshes, far to near, in runs of one shape, blended over the sky.
   if (!r.transparent.empty()) {
-    meshes();
     std::sort(
         r.transparent.begin(), r.transparent.end(),
         [](const TransparentItem& a, const TransparentItem& b) { return a.distance > b.distance; });
@@ -1205,12 +1199,12 @@ void Renderer::draw(const platform::World& world, int width, int height,
     for (size_t i = 0; i < r.transparent.size();) {
       const MeshShape shape = r.transparent[i].shape;
       const bool sea = r.transparent[i].sea;
+      if (i == 0 || sea != r.transparent[i - 1].sea) meshes(sea);
       r.ordered.clear();
       for (; i < r.transparent.size() && r.transparent[i].shape == shape &&
              r.transparent[i].sea == sea;
            ++i)
         r.ordered.push_back(r.transparent[i].instance);
-      glUniform1i(water, sea ? 1 : 0);
       r.drawInstances(shape, r.ordered.data(), r.ordered.size());
     }
     glDepthMask(GL_TRUE);
