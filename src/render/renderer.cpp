@@ -473,6 +473,8 @@ struct Renderer::Impl {
   std::vector<TransparentItem> transparent;
   std::vector<Instance> ordered;
   std::array<std::vector<Instance>, kShapeDetails> inView;
+  std::vector<std::pair<float, uint32_t>> byDepth;
+  std::vector<Instance> sorted;
   Frustum frustum{};
   glm::mat4 viewProj{1.0f};
   float pixelsPerUnit = 1.0f;  // pixels a unit spans at unit depth
@@ -512,7 +514,7 @@ struct Renderer::Impl {
   }
   void collect(const Node& n, const glm::mat4& parent);
   void addMesh(const platform::MeshRenderer& mr, const glm::mat4& world);
-  void drawInstances(MeshShape shape, const Instance* data, size_t count);
+  void drawInstances(MeshShape shape, const Instance* data, size_t count, bool nearFirst);
   void drawEffects(const glm::mat4& viewProj);
   void collectGroundMarks(double now);
   void pushFlat(const FlatMark& m);
@@ -769,15 +771,28 @@ ShapeDetail Renderer::Impl::detailFor(MeshShape shape, const glm::mat4& m) const
   return ShapeDetail::Full;
 }
 
-void Renderer::Impl::drawInstances(MeshShape shape, const Instance* all, size_t total) {
+void Renderer::Impl::drawInstances(MeshShape shape, const Instance* all, size_t total,
+                                   bool nearFirst) {
   for (auto& v : inView) v.clear();
   for (size_t i = 0; i < total; ++i)
     if (mayBeInView(frustum, shape, all[i].model, all[i].stretch))
       inView[static_cast<size_t>(detailFor(shape, all[i].model))].push_back(all[i]);
+  const glm::vec4 depthRow(viewProj[0][3], viewProj[1][3], viewProj[2][3], viewProj[3][3]);
   for (int d = 0; d < kShapeDetails; ++d) {
     std::vector<Instance>& list = inView[static_cast<size_t>(d)];
     const size_t count = list.size();
     if (count == 0) continue;
+    if (nearFirst) {
+      // Opaque meshes near to far: what stands behind a crowd fails the depth test before it
+      // is shaded.
+      byDepth.clear();
+      for (size_t i = 0; i < count; ++i)
+        byDepth.emplace_back(glm::dot(depthRow, list[i].model[3]), static_cast<uint32_t>(i));
+      std::sort(byDepth.begin(), byDepth.end());
+      sorted.clear();
+      for (const auto& [depth, i] : byDepth) sorted.push_back(list[i]);
+      list.swap(sorted);
+    }
     // The block is read kInstanceBatch at a time: the last batch is padded to its full size.
     const size_t batches = (count + kInstanceBatch - 1) / kInstanceBatch;
     list.resize(batches * kInstanceBatch);
@@ -1160,14 +1175,14 @@ void Renderer::draw(const platform::World& world, int width, int height,
   meshes(false);
   for (MeshShape shape : kShapes) {
     const auto& list = r.opaque[static_cast<size_t>(shape)];
-    r.drawInstances(shape, list.data(), list.size());
+    r.drawInstances(shape, list.data(), list.size(), true);
   }
   // The sea after the solid meshes, so that the depth test spares the water's shading wherever
   // a hull or the land already stands in front of it.
   meshes(true);
   for (MeshShape shape : kShapes) {
     const auto& list = r.opaqueSea[static_cast<size_t>(shape)];
-    r.drawInstances(shape, list.data(), list.size());
+    r.drawInstances(shape, list.data(), list.size(), true);
   }
   r.checkpoint("the opaque meshes");
 
@@ -1205,7 +1220,7 @@ void Renderer::draw(const platform::World& world, int width, int height,
              r.transparent[i].sea == sea;
            ++i)
         r.ordered.push_back(r.transparent[i].instance);
-      r.drawInstances(shape, r.ordered.data(), r.ordered.size());
+      r.drawInstances(shape, r.ordered.data(), r.ordered.size(), false);
     }
     glDepthMask(GL_TRUE);
     r.checkpoint("the see-through meshes");
