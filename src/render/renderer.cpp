@@ -6,6 +6,7 @@
 #include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
 #include <stdexcept>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -41,6 +42,9 @@ namespace {
 constexpr float kNear = 0.1f;
 constexpr float kFar = 1500.0f;
 constexpr float kDefaultWaterY = -2.5f;
+// Radii on screen, in pixels, below which a round mesh is drawn at medium and at low detail.
+constexpr float kMediumDetailPixels = 8.0f;
+constexpr float kLowDetailPixels = 4.0f;
 
 // --- shaders ---
 
@@ -54,7 +58,12 @@ const vec3 kHorizon = vec3(0.78, 0.87, 0.95);
 const vec3 kZenith = vec3(0.29, 0.55, 0.86);
 const vec3 kSea = vec3(0.13, 0.42, 0.62);
 
-float fogAmount(float d) { return 1.0 - exp(-pow(d / 280.0, 1.5)); }
+// pow(x, 1.5) as x sqrt(x), and below pow(g, 60) as products of squares: on a software
+// renderer a pow is a log and an exp on every pixel of the sea.
+float fogAmount(float d) {
+  float x = d / 280.0;
+  return 1.0 - exp(-x * sqrt(x));
+}
 
 // Three waves: height 0.12 sin(dot(p, k0) + 1.1 t) + 0.08 sin(dot(p, k1) + 1.6 t)
 // + 0.05 sin(dot(p, k2) + 2.3 t).
@@ -68,6 +77,22 @@ const float kCell = 2.2;
 const vec3 kStepXCos = cos(kWaveK0 * kCell), kStepXSin = sin(kWaveK0 * kCell);
 const vec3 kStepZCos = cos(kWaveK1 * kCell), kStepZSin = sin(kWaveK1 * kCell);
 
+// sin(2 pi t) for t in [-0.5, 0.5], within about 0.001: a parabola through the zeros and the
+// peaks, bent once towards the sine.
+vec3 sineOfTurn(vec3 t) {
+  vec3 y = 8.0 * t - 16.0 * t * abs(t);
+  return y + 0.225 * (y * abs(y) - y);
+}
+
+// Both at once and far cheaper than the built-in sin and cos, which a software renderer works
+// out to full precision on every pixel of the sea; the facets' normals differ by a thousandth.
+void sinCos(vec3 x, out vec3 s, out vec3 c) {
+  vec3 t = x * 0.15915494;  // turns
+  vec3 ct = t + 0.25;       // cos x = sin(x + a quarter turn)
+  s = sineOfTurn(t - floor(t + 0.5));
+  c = sineOfTurn(ct - floor(ct + 0.5));
+}
+
 // Facets on a fixed world lattice: planes that overlap show the same triangles. The corner a
 // and its neighbours one cell along x (b) and along z (d), or back along them in the upper half.
 vec3 waterNormal(vec2 xz) {
@@ -78,7 +103,8 @@ vec3 waterNormal(vec2 xz) {
   vec2 a = upper ? c + vec2(1.0) : c;
   float s = upper ? -1.0 : 1.0;  // which way the neighbours lie
   vec3 phase = kWaveK0 * (a.x * kCell) + kWaveK1 * (a.y * kCell) + kWaveSpeed * u_time;
-  vec3 sa = sin(phase), ca = cos(phase);
+  vec3 sa, ca;
+  sinCos(phase, sa, ca);
   vec3 sb = sa * kStepXCos + s * ca * kStepXSin;  // sin(phase + s kx kCell)
   vec3 sd = sa * kStepZCos + s * ca * kStepZSin;
   float ha = dot(kWaveAmp, sa);
@@ -91,7 +117,11 @@ vec3 shadeWater(vec3 p, vec3 toEye) {
   vec3 n = waterNormal(p.xz);
   float diff = max(dot(n, u_sun), 0.0);
   vec3 h = normalize(u_sun + toEye);
-  float glint = pow(max(dot(n, h), 0.0), 60.0);
+  float g = max(dot(n, h), 0.0);
+  float g4 = g * g;
+  g4 *= g4;
+  float g8 = g4 * g4, g16 = g8 * g8;
+  float glint = g16 * g16 * g16 * g8 * g4;  // g^60
   float rim = 1.0 - max(dot(n, toEye), 0.0);
   rim *= rim;
   float fresnel = rim * rim;
@@ -134,52 +164,56 @@ void main() {
 }
 )";
 
-const char* kMeshVertex = R"(#version 330 core
+// Figures are many small meshes: a software renderer (llvmpipe, SwiftShader) pays for every
+// instance of an instanced draw as for a draw of its own. So each shape's buffer holds
+// kInstanceBatch copies of it, each vertex names its copy, and one plain draw covers that many
+// meshes, their placements read from a uniform block.
+constexpr int kInstanceBatch = 128;
+constexpr int kInstanceVec4s = 6;  // the model matrix's four columns, the colour, the stretch
+
+const std::string kMeshVertex = R"(#version 330 core
 layout(location = 0) in vec3 a_pos;
 layout(location = 1) in float a_side;
-layout(location = 2) in vec4 i_m0;
-layout(location = 3) in vec4 i_m1;
-layout(location = 4) in vec4 i_m2;
-layout(location = 5) in vec4 i_m3;
-layout(location = 6) in vec4 i_colour;
-layout(location = 7) in float i_stretch;
+layout(location = 2) in float a_copy;
+layout(std140) uniform Instances {
+  vec4 u_instances[)" + std::to_string(kInstanceBatch * kInstanceVec4s) +
+                                R"(];
+};
 uniform mat4 u_viewProj;
 out vec3 v_world;
-flat out vec4 v_colour;  // one per instance: nothing to interpolate
+flat out vec4 v_colour;  // one per mesh: nothing to interpolate
 void main() {
+  int i = int(a_copy + 0.5) * 6;
   vec3 p = a_pos;
-  p.y += a_side * i_stretch;
-  vec4 w = mat4(i_m0, i_m1, i_m2, i_m3) * vec4(p, 1.0);
+  p.y += a_side * u_instances[i + 5].x;
+  mat4 model = mat4(u_instances[i], u_instances[i + 1], u_instances[i + 2], u_instances[i + 3]);
+  vec4 w = model * vec4(p, 1.0);
   v_world = w.xyz;
-  v_colour = i_colour;
+  v_colour = u_instances[i + 4];
   gl_Position = u_viewProj * w;
 }
 )";
 
+// Built twice: with SEA defined it shades water, without it solid meshes. Two programs and not
+// one with a uniform switch: a software renderer may run both sides of a branch on every pixel.
 const char* kMeshFragment = R"(
 in vec3 v_world;
 flat in vec4 v_colour;
-uniform int u_water;
 out vec4 o_colour;
 void main() {
-  if (u_water == 2) {  // depth only
-    o_colour = vec4(0.0);
-    return;
-  }
   vec3 toEye = u_camPos - v_world;
   float dist = length(toEye);
   toEye /= max(dist, 1e-4);
-  vec3 c;
-  if (u_water == 1) {
-    c = shadeWater(v_world, toEye);
-  } else {
-    // One normal per triangle, from the screen-space slope: the flat low-poly look.
-    vec3 n = normalize(cross(dFdx(v_world), dFdy(v_world)));
-    if (dot(n, toEye) < 0.0) n = -n;
-    float diff = max(dot(n, u_sun), 0.0);
-    float sky = 0.5 + 0.5 * n.y;
-    c = v_colour.rgb * (mix(0.32, 0.5, sky) + 0.62 * diff);
-  }
+#ifdef SEA
+  vec3 c = shadeWater(v_world, toEye);
+#else
+  // One normal per triangle, from the screen-space slope: the flat low-poly look.
+  vec3 n = normalize(cross(dFdx(v_world), dFdy(v_world)));
+  if (dot(n, toEye) < 0.0) n = -n;
+  float diff = max(dot(n, u_sun), 0.0);
+  float sky = 0.5 + 0.5 * n.y;
+  vec3 c = v_colour.rgb * (mix(0.32, 0.5, sky) + 0.62 * diff);
+#endif
   o_colour = vec4(fog(c, dist), v_colour.w);
 }
 )";
@@ -280,19 +314,20 @@ void main() {
 }
 )";
 
-std::string fragmentSource(const char* body) {
-  return std::string("#version 330 core\n") + kCommon + body;
+std::string fragmentSource(const char* body, const char* defines = "") {
+  return std::string("#version 330 core\n") + defines + kCommon + body;
 }
 
 // --- per-frame data ---
 
+// As the mesh shader's uniform block reads it (std140: six vec4s).
 struct Instance {
   glm::mat4 model;
   Vec4 colour;
   float stretch;
   float pad[3];
 };
-static_assert(sizeof(Instance) == 96);
+static_assert(sizeof(Instance) == kInstanceVec4s * sizeof(Vec4));
 
 struct TransparentItem {
   Instance instance;
@@ -322,9 +357,15 @@ struct UiBatch {
   GLsizei count;
 };
 
+// One shape at one detail, kInstanceBatch copies of it; count is the indices of one copy.
 struct GpuShape {
   GLuint vao = 0, vbo = 0, ebo = 0;
   GLsizei count = 0;
+};
+
+struct BatchVertex {
+  ShapeVertex shape;
+  float copy;
 };
 
 // The six planes of a view-projection's frustum, each pointing inwards with a unit normal.
@@ -410,10 +451,11 @@ std::optional<Vec2> projectToPicture(const platform::CameraState& camera, const 
 }
 
 struct Renderer::Impl {
-  GLuint skyProgram = 0, meshProgram = 0, particleProgram = 0, uiProgram = 0;
+  GLuint skyProgram = 0, meshProgram = 0, seaProgram = 0, particleProgram = 0, uiProgram = 0;
   GLuint emptyVao = 0;
-  std::array<GpuShape, 5> shapes;
-  GLuint instanceVbo = 0;
+  // Each shape at each detail (shapes.h); boxes and planes are alike at every detail.
+  std::array<std::array<GpuShape, kShapeDetails>, 5> shapes;
+  GLuint instanceUbo = 0;
   GLuint particleVao = 0, particleVbo = 0;
   GLuint uiVao = 0, uiVbo = 0;
   GLuint fontTexture = 0, whiteTexture = 0;
@@ -430,8 +472,13 @@ struct Renderer::Impl {
   std::array<std::vector<Instance>, 5> opaqueSea;
   std::vector<TransparentItem> transparent;
   std::vector<Instance> ordered;
-  std::vector<Instance> inView;
+  std::array<std::vector<Instance>, kShapeDetails> inView;
+  std::vector<std::pair<float, uint32_t>> byDepth;
+  std::vector<Instance> sorted;
   Frustum frustum{};
+  glm::mat4 viewProj{1.0f};
+  float pixelsPerUnit = 1.0f;  // pixels a unit spans at unit depth
+  ShapeDetail detailFor(MeshShape shape, const glm::mat4& m) const;
   std::vector<std::pair<const platform::ParticleEffect*, glm::mat4>> effects;
   std::vector<const platform::TrajectoryPreview*> previews;
   // Ground marks: shadows and wakes collected this frame; the wakes' trails last across frames.
@@ -467,7 +514,7 @@ struct Renderer::Impl {
   }
   void collect(const Node& n, const glm::mat4& parent);
   void addMesh(const platform::MeshRenderer& mr, const glm::mat4& world);
-  void drawInstances(MeshShape shape, const Instance* data, size_t count);
+  void drawInstances(MeshShape shape, const Instance* data, size_t count, bool nearFirst);
   void drawEffects(const glm::mat4& viewProj);
   void collectGroundMarks(double now);
   void pushFlat(const FlatMark& m);
@@ -490,36 +537,49 @@ Renderer::Impl::Impl() {
 
   skyProgram = gl::program("sky", kSkyVertex, fragmentSource(kSkyFragment));
   meshProgram = gl::program("mesh", kMeshVertex, fragmentSource(kMeshFragment));
+  seaProgram = gl::program("sea", kMeshVertex, fragmentSource(kMeshFragment, "#define SEA\n"));
   particleProgram = gl::program("particles", kParticleVertex, fragmentSource(kParticleFragment));
   uiProgram = gl::program("ui", kUiVertex, kUiFragment);
   glGenVertexArrays(1, &emptyVao);
 
-  glGenBuffers(1, &instanceVbo);
-  for (size_t i = 0; i < kShapes.size(); ++i) {
-    const ShapeMesh mesh = makeShape(kShapes[i]);
-    GpuShape& s = shapes[i];
-    glGenVertexArrays(1, &s.vao);
-    glBindVertexArray(s.vao);
-    glGenBuffers(1, &s.vbo);
-    glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
-    glBufferData(GL_ARRAY_BUFFER,
-                 static_cast<GLsizeiptr>(mesh.vertices.size() * sizeof(ShapeVertex)),
-                 mesh.vertices.data(), GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(ShapeVertex), nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, sizeof(ShapeVertex),
-                          reinterpret_cast<void*>(offsetof(ShapeVertex, side)));
-    glGenBuffers(1, &s.ebo);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.ebo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * 2),
-                 mesh.indices.data(), GL_STATIC_DRAW);
-    s.count = static_cast<GLsizei>(mesh.indices.size());
-    for (GLuint loc = 2; loc <= 7; ++loc) {
-      glEnableVertexAttribArray(loc);
-      glVertexAttribDivisor(loc, 1);
+  glGenBuffers(1, &instanceUbo);
+  for (GLuint p : {meshProgram, seaProgram})
+    glUniformBlockBinding(p, glGetUniformBlockIndex(p, "Instances"), 0);
+  std::vector<BatchVertex> vertices;
+  std::vector<uint16_t> indices;
+  for (size_t i = 0; i < kShapes.size(); ++i)
+    for (int d = 0; d < kShapeDetails; ++d) {
+      const ShapeMesh mesh = makeShape(kShapes[i], static_cast<ShapeDetail>(d));
+      if (mesh.vertices.size() * kInstanceBatch > 65536)
+        throw std::runtime_error("a shape has too many vertices for its batch");
+      vertices.clear();
+      indices.clear();
+      for (int c = 0; c < kInstanceBatch; ++c) {
+        const auto base = static_cast<uint16_t>(vertices.size());
+        for (const ShapeVertex& v : mesh.vertices) vertices.push_back({v, static_cast<float>(c)});
+        for (uint16_t k : mesh.indices) indices.push_back(static_cast<uint16_t>(base + k));
+      }
+      GpuShape& s = shapes[i][static_cast<size_t>(d)];
+      glGenVertexArrays(1, &s.vao);
+      glBindVertexArray(s.vao);
+      glGenBuffers(1, &s.vbo);
+      glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(BatchVertex)),
+                   vertices.data(), GL_STATIC_DRAW);
+      glEnableVertexAttribArray(0);
+      glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(BatchVertex), nullptr);
+      glEnableVertexAttribArray(1);
+      glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, sizeof(BatchVertex),
+                            reinterpret_cast<void*>(offsetof(ShapeVertex, side)));
+      glEnableVertexAttribArray(2);
+      glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, sizeof(BatchVertex),
+                            reinterpret_cast<void*>(offsetof(BatchVertex, copy)));
+      glGenBuffers(1, &s.ebo);
+      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.ebo);
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 2),
+                   indices.data(), GL_STATIC_DRAW);
+      s.count = static_cast<GLsizei>(mesh.indices.size());
     }
-  }
 
   glGenVertexArrays(1, &particleVao);
   glBindVertexArray(particleVao);
@@ -569,19 +629,21 @@ Renderer::Impl::Impl() {
 }
 
 Renderer::Impl::~Impl() {
-  for (GpuShape& s : shapes) {
-    glDeleteVertexArrays(1, &s.vao);
-    glDeleteBuffers(1, &s.vbo);
-    glDeleteBuffers(1, &s.ebo);
-  }
+  for (auto& details : shapes)
+    for (GpuShape& s : details) {
+      glDeleteVertexArrays(1, &s.vao);
+      glDeleteBuffers(1, &s.vbo);
+      glDeleteBuffers(1, &s.ebo);
+    }
   for (auto& [key, t] : textures) glDeleteTextures(1, &t.id);
   const GLuint tex[] = {fontTexture, whiteTexture};
   glDeleteTextures(2, tex);
-  const GLuint buffers[] = {instanceVbo, particleVbo, uiVbo};
+  const GLuint buffers[] = {instanceUbo, particleVbo, uiVbo};
   glDeleteBuffers(3, buffers);
   const GLuint vaos[] = {emptyVao, particleVao, uiVao};
   glDeleteVertexArrays(3, vaos);
-  for (GLuint p : {skyProgram, meshProgram, particleProgram, uiProgram}) glDeleteProgram(p);
+  for (GLuint p : {skyProgram, meshProgram, seaProgram, particleProgram, uiProgram})
+    glDeleteProgram(p);
 }
 
 void Renderer::Impl::addMesh(const platform::MeshRenderer& mr, const glm::mat4& world) {
@@ -678,27 +740,75 @@ void Renderer::Impl::collect(const Node& n, const glm::mat4& parent) {
   }
 }
 
-void Renderer::Impl::drawInstances(MeshShape shape, const Instance* all, size_t total) {
-  inView.clear();
+// A round mesh is drawn with as many segments as its size on screen needs: a soldier's arm far
+// off spans a few pixels, where ten segments and eight rings are only work for the vertex stage
+// of a software renderer. The steps lie where a facet is still narrower than about two pixels,
+// so a figure walking across one changes nothing a player can see.
+ShapeDetail Renderer::Impl::detailFor(MeshShape shape, const glm::mat4& m) const {
+  float radius = 0.0f;  // of the round cross-section, in the shape's own units
+  switch (shape) {
+    case MeshShape::Sphere:
+      radius = 0.5f * std::sqrt(std::max({glm::dot(Vec3(m[0]), Vec3(m[0])),
+                                          glm::dot(Vec3(m[1]), Vec3(m[1])),
+                                          glm::dot(Vec3(m[2]), Vec3(m[2]))}));
+      break;
+    case MeshShape::Capsule:
+    case MeshShape::Cylinder:
+      radius =
+          (shape == MeshShape::Capsule ? 1.0f : 0.5f) *
+          std::sqrt(std::max(glm::dot(Vec3(m[0]), Vec3(m[0])), glm::dot(Vec3(m[2]), Vec3(m[2]))));
+      break;
+    case MeshShape::Box:
+    case MeshShape::Plane:
+      return ShapeDetail::Full;
+  }
+  const glm::vec4 row(viewProj[0][3], viewProj[1][3], viewProj[2][3], viewProj[3][3]);
+  const float depth = glm::dot(row, glm::vec4(Vec3(m[3]), 1.0f));
+  if (depth <= kNear) return ShapeDetail::Full;
+  const float pixels = radius * pixelsPerUnit / depth;
+  if (pixels < kLowDetailPixels) return ShapeDetail::Low;
+  if (pixels < kMediumDetailPixels) return ShapeDetail::Medium;
+  return ShapeDetail::Full;
+}
+
+void Renderer::Impl::drawInstances(MeshShape shape, const Instance* all, size_t total,
+                                   bool nearFirst) {
+  for (auto& v : inView) v.clear();
   for (size_t i = 0; i < total; ++i)
-    if (mayBeInView(frustum, shape, all[i].model, all[i].stretch)) inView.push_back(all[i]);
-  const Instance* data = inView.data();
-  const size_t count = inView.size();
-  if (count == 0) return;
-  const GpuShape& s = shapes[static_cast<size_t>(shape)];
-  glBindVertexArray(s.vao);
-  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * sizeof(Instance)), data,
-               GL_STREAM_DRAW);
-  for (GLuint col = 0; col < 4; ++col)
-    glVertexAttribPointer(2 + col, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                          reinterpret_cast<void*>(col * sizeof(Vec4)));
-  glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                        reinterpret_cast<void*>(offsetof(Instance, colour)));
-  glVertexAttribPointer(7, 1, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                        reinterpret_cast<void*>(offsetof(Instance, stretch)));
-  glDrawElementsInstanced(GL_TRIANGLES, s.count, GL_UNSIGNED_SHORT, nullptr,
-                          static_cast<GLsizei>(count));
+    if (mayBeInView(frustum, shape, all[i].model, all[i].stretch))
+      inView[static_cast<size_t>(detailFor(shape, all[i].model))].push_back(all[i]);
+  const glm::vec4 depthRow(viewProj[0][3], viewProj[1][3], viewProj[2][3], viewProj[3][3]);
+  for (int d = 0; d < kShapeDetails; ++d) {
+    std::vector<Instance>& list = inView[static_cast<size_t>(d)];
+    const size_t count = list.size();
+    if (count == 0) continue;
+    if (nearFirst) {
+      // Opaque meshes near to far: what stands behind a crowd fails the depth test before it
+      // is shaded.
+      byDepth.clear();
+      for (size_t i = 0; i < count; ++i)
+        byDepth.emplace_back(glm::dot(depthRow, list[i].model[3]), static_cast<uint32_t>(i));
+      std::sort(byDepth.begin(), byDepth.end());
+      sorted.clear();
+      for (const auto& [depth, i] : byDepth) sorted.push_back(list[i]);
+      list.swap(sorted);
+    }
+    // The block is read kInstanceBatch at a time: the last batch is padded to its full size.
+    const size_t batches = (count + kInstanceBatch - 1) / kInstanceBatch;
+    list.resize(batches * kInstanceBatch);
+    const GpuShape& s = shapes[static_cast<size_t>(shape)][static_cast<size_t>(d)];
+    glBindVertexArray(s.vao);
+    glBindBuffer(GL_UNIFORM_BUFFER, instanceUbo);
+    glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(list.size() * sizeof(Instance)),
+                 list.data(), GL_STREAM_DRAW);
+    constexpr GLsizeiptr kBatchBytes = kInstanceBatch * sizeof(Instance);
+    for (size_t b = 0; b < batches; ++b) {
+      glBindBufferRange(GL_UNIFORM_BUFFER, 0, instanceUbo, static_cast<GLintptr>(b) * kBatchBytes,
+                        kBatchBytes);
+      const size_t n = std::min<size_t>(kInstanceBatch, count - b * kInstanceBatch);
+      glDrawElements(GL_TRIANGLES, s.count * static_cast<GLsizei>(n), GL_UNSIGNED_SHORT, nullptr);
+    }
+  }
 }
 
 void Renderer::Impl::collectGroundMarks(double now) {
@@ -1033,6 +1143,8 @@ void Renderer::draw(const platform::World& world, int width, int height,
   const glm::mat4 proj = projectionMatrix(r.camera, aspect);
   const glm::mat4 viewProj = proj * view;
   r.frustum = frustumOf(viewProj);
+  r.viewProj = viewProj;
+  r.pixelsPerUnit = proj[1][1] * static_cast<float>(area.height) * 0.5f;
   const Vec3 sun = glm::normalize(Vec3(0.45f, 0.8f, -0.4f));
   const float time = static_cast<float>(std::fmod(world.time().unscaledTime, 3600.0));
 
@@ -1054,28 +1166,24 @@ void Renderer::draw(const platform::World& world, int width, int height,
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
   glFrontFace(GL_CW);
-  // Every pass binds its own program: u_water below is a location in the mesh program only.
-  const GLint water = glGetUniformLocation(r.meshProgram, "u_water");
-  const auto meshes = [&] {
-    common(r.meshProgram);
-    glUniformMatrix4fv(glGetUniformLocation(r.meshProgram, "u_viewProj"), 1, GL_FALSE,
-                       &viewProj[0][0]);
-    glUniform1i(water, 0);
+  const auto meshes = [&](bool sea) {
+    const GLuint program = sea ? r.seaProgram : r.meshProgram;
+    common(program);
+    glUniformMatrix4fv(glGetUniformLocation(program, "u_viewProj"), 1, GL_FALSE, &viewProj[0][0]);
   };
   r.checkpoint("before the meshes");
-  meshes();
+  meshes(false);
   for (MeshShape shape : kShapes) {
     const auto& list = r.opaque[static_cast<size_t>(shape)];
-    r.drawInstances(shape, list.data(), list.size());
+    r.drawInstances(shape, list.data(), list.size(), true);
   }
   // The sea after the solid meshes, so that the depth test spares the water's shading wherever
   // a hull or the land already stands in front of it.
-  glUniform1i(water, 1);
+  meshes(true);
   for (MeshShape shape : kShapes) {
     const auto& list = r.opaqueSea[static_cast<size_t>(shape)];
-    r.drawInstances(shape, list.data(), list.size());
+    r.drawInstances(shape, list.data(), list.size(), true);
   }
-  glUniform1i(water, 0);
   r.checkpoint("the opaque meshes");
 
   // Sky and the open water beyond the sea planes, last of the opaque passes: drawn at the far
@@ -1097,7 +1205,6 @@ void Renderer::draw(const platform::World& world, int width, int height,
 
   // See-through meshes, far to near, in runs of one shape, blended over the sky.
   if (!r.transparent.empty()) {
-    meshes();
     std::sort(
         r.transparent.begin(), r.transparent.end(),
         [](const TransparentItem& a, const TransparentItem& b) { return a.distance > b.distance; });
@@ -1107,13 +1214,13 @@ void Renderer::draw(const platform::World& world, int width, int height,
     for (size_t i = 0; i < r.transparent.size();) {
       const MeshShape shape = r.transparent[i].shape;
       const bool sea = r.transparent[i].sea;
+      if (i == 0 || sea != r.transparent[i - 1].sea) meshes(sea);
       r.ordered.clear();
       for (; i < r.transparent.size() && r.transparent[i].shape == shape &&
              r.transparent[i].sea == sea;
            ++i)
         r.ordered.push_back(r.transparent[i].instance);
-      glUniform1i(water, sea ? 1 : 0);
-      r.drawInstances(shape, r.ordered.data(), r.ordered.size());
+      r.drawInstances(shape, r.ordered.data(), r.ordered.size(), false);
     }
     glDepthMask(GL_TRUE);
     r.checkpoint("the see-through meshes");

@@ -1,5 +1,6 @@
 #include "render/shapes.h"
 
+#include <array>
 #include <cmath>
 #include <glm/glm.hpp>
 
@@ -7,7 +8,6 @@ namespace render {
 
 namespace {
 
-constexpr int kSegments = 10;
 constexpr float kPi = 3.14159265f;
 
 uint16_t add(ShapeMesh& m, float x, float y, float z, float side = 0.0f) {
@@ -23,21 +23,21 @@ void quad(ShapeMesh& m, uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
   tri(m, a, c, d);
 }
 
-// Rings of a sphere-like surface from the north pole down; each ring has kSegments vertices.
-void latLong(ShapeMesh& m, int rings, float radius, float (*side)(float y)) {
+// Rings of a sphere-like surface from the north pole down; each ring has `segments` vertices.
+void latLong(ShapeMesh& m, int rings, int segments, float radius, float (*side)(float y)) {
   const uint16_t top = add(m, 0.0f, radius, 0.0f, side(1.0f));
   std::vector<uint16_t> prev;
   for (int r = 1; r < rings; ++r) {
     const float phi = kPi * static_cast<float>(r) / static_cast<float>(rings);
     std::vector<uint16_t> ring;
-    for (int s = 0; s < kSegments; ++s) {
-      const float th = 2.0f * kPi * static_cast<float>(s) / kSegments;
+    for (int s = 0; s < segments; ++s) {
+      const float th = 2.0f * kPi * static_cast<float>(s) / static_cast<float>(segments);
       const float y = std::cos(phi);
       ring.push_back(add(m, radius * std::sin(phi) * std::cos(th), radius * y,
                          radius * std::sin(phi) * std::sin(th), side(y)));
     }
-    for (int s = 0; s < kSegments; ++s) {
-      const int n = (s + 1) % kSegments;
+    for (int s = 0; s < segments; ++s) {
+      const int n = (s + 1) % segments;
       if (prev.empty())
         tri(m, top, ring[s], ring[n]);
       else
@@ -46,7 +46,7 @@ void latLong(ShapeMesh& m, int rings, float radius, float (*side)(float y)) {
     prev = std::move(ring);
   }
   const uint16_t bottom = add(m, 0.0f, -radius, 0.0f, side(-1.0f));
-  for (int s = 0; s < kSegments; ++s) tri(m, prev[s], bottom, prev[(s + 1) % kSegments]);
+  for (int s = 0; s < segments; ++s) tri(m, prev[s], bottom, prev[(s + 1) % segments]);
 }
 
 // Turns any triangle whose normal points inwards; every shape here is convex about its centre.
@@ -65,9 +65,15 @@ void windOutwards(ShapeMesh& m, bool plane) {
 
 }  // namespace
 
-ShapeMesh makeShape(platform::MeshShape shape) {
+ShapeMesh makeShape(platform::MeshShape shape, ShapeDetail detail) {
   using platform::MeshShape;
   ShapeMesh m;
+  // Segments around, and rings from pole to pole (even for a capsule: an equator ring on each
+  // half), at each detail.
+  const int d = static_cast<int>(detail);
+  const int segments = std::array{10, 8, 6}[d];
+  const int sphereRings = std::array{7, 5, 4}[d];
+  const int capsuleRings = std::array{8, 6, 4}[d];
   switch (shape) {
     case MeshShape::Box: {
       for (int i = 0; i < 8; ++i)
@@ -78,11 +84,11 @@ ShapeMesh makeShape(platform::MeshShape shape) {
       break;
     }
     case MeshShape::Sphere:
-      latLong(m, 7, 0.5f, [](float) { return 0.0f; });
+      latLong(m, sphereRings, segments, 0.5f, [](float) { return 0.0f; });
       break;
     case MeshShape::Capsule:
       // Even rings put an equator ring on each half; the band between them is the barrel.
-      latLong(m, 8, 1.0f, [](float y) { return y >= -1e-4f ? 1.0f : -1.0f; });
+      latLong(m, capsuleRings, segments, 1.0f, [](float y) { return y >= -1e-4f ? 1.0f : -1.0f; });
       {
         // Duplicate the equator: the ring at y = 0 belongs to the upper half; add the lower copy.
         std::vector<uint16_t> upper, lower;
@@ -111,13 +117,13 @@ ShapeMesh makeShape(platform::MeshShape shape) {
     case MeshShape::Cylinder: {
       const uint16_t top = add(m, 0.0f, 0.5f, 0.0f), bottom = add(m, 0.0f, -0.5f, 0.0f);
       std::vector<uint16_t> up, down;
-      for (int s = 0; s < kSegments; ++s) {
-        const float th = 2.0f * kPi * static_cast<float>(s) / kSegments;
+      for (int s = 0; s < segments; ++s) {
+        const float th = 2.0f * kPi * static_cast<float>(s) / static_cast<float>(segments);
         up.push_back(add(m, 0.5f * std::cos(th), 0.5f, 0.5f * std::sin(th)));
         down.push_back(add(m, 0.5f * std::cos(th), -0.5f, 0.5f * std::sin(th)));
       }
-      for (int s = 0; s < kSegments; ++s) {
-        const int n = (s + 1) % kSegments;
+      for (int s = 0; s < segments; ++s) {
+        const int n = (s + 1) % segments;
         tri(m, top, up[s], up[n]);
         tri(m, bottom, down[s], down[n]);
         quad(m, up[s], down[s], down[n], up[n]);
