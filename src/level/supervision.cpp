@@ -31,6 +31,29 @@ struct Walk {
   int lost = 0;
 };
 
+// Ships and boats stand in the level or its scenery, never aboard one another and never inside a
+// soldier (his body parts hold neither): a search for either passes over all three without
+// looking inside, which spares it the crowds on the decks. Otherwise as findComponents with
+// skipInsideMatches: active nodes only, depth first in child order.
+template <class T>
+void findVessels(platform::Node& n, std::vector<T*>& out) {
+  if (!n.activeSelf()) return;
+  bool closed = false;
+  for (const auto& c : n.components()) {
+    platform::Component* p = c.get();
+    if (T* t = platform::detail::componentCast<T>(p)) {
+      out.push_back(t);
+      closed = true;
+    } else if (platform::detail::componentCast<Ship>(p) ||
+               platform::detail::componentCast<Rowing>(p) ||
+               platform::detail::componentCast<EnemyNpc>(p)) {
+      closed = true;
+    }
+  }
+  if (closed) return;
+  for (platform::Node* child : n.children()) findVessels(*child, out);
+}
+
 // Counts the living soldiers under `holder` and destroys those that have sunk.
 Walk walkSoldiers(platform::Node& holder, std::vector<EnemyNpc*>& soldiers) {
   holder.findComponents(soldiers,
@@ -78,7 +101,8 @@ void Spawner::onLateFrame() {
 
     ScratchList<Ship> shipScratch;
     std::vector<Ship*>& ships = *shipScratch;
-    level.findComponents(ships, platform::SearchOptions{.skipInsideMatches = true});
+    ships.clear();
+    findVessels(level, ships);
     for (Ship* ship : ships) {
       const Walk w = walkSoldiers(ship->node(), soldiers);
       alive += w.alive;
@@ -87,7 +111,8 @@ void Spawner::onLateFrame() {
 
     ScratchList<Rowing> boatScratch;
     std::vector<Rowing*>& boats = *boatScratch;
-    level.findComponents(boats, platform::SearchOptions{.skipInsideMatches = true});
+    boats.clear();
+    findVessels(level, boats);
     for (Rowing* boat : boats) {
       if (boat->isDead) continue;
       const Walk w = walkSoldiers(boat->node(), soldiers);
