@@ -32,26 +32,28 @@ struct Walk {
 };
 
 // Ships and boats stand in the level or its scenery, never aboard one another and never inside a
-// soldier (his body parts hold neither): a search for either passes over all three without
-// looking inside, which spares it the crowds on the decks. Otherwise as findComponents with
-// skipInsideMatches: active nodes only, depth first in child order.
-template <class T>
-void findVessels(platform::Node& n, std::vector<T*>& out) {
+// soldier (his body parts hold neither): one walk finds both, and passes over all three without
+// looking inside, which spares it the crowds on the decks. Each list is what findComponents with
+// skipInsideMatches gives: active nodes only, depth first in child order. Nothing the sweep does
+// to the ships before it reaches the boats moves, shows or hides a node (removal waits for the end
+// of the frame), so the boats found up front are the ones a later search would find.
+void findVessels(platform::Node& n, std::vector<Ship*>& ships, std::vector<Rowing*>& boats) {
   if (!n.activeSelf()) return;
   bool closed = false;
   for (const auto& c : n.components()) {
     platform::Component* p = c.get();
-    if (T* t = platform::detail::componentCast<T>(p)) {
-      out.push_back(t);
+    if (Ship* ship = platform::detail::componentCast<Ship>(p)) {
+      ships.push_back(ship);
       closed = true;
-    } else if (platform::detail::componentCast<Ship>(p) ||
-               platform::detail::componentCast<Rowing>(p) ||
-               platform::detail::componentCast<EnemyNpc>(p)) {
+    } else if (Rowing* boat = platform::detail::componentCast<Rowing>(p)) {
+      boats.push_back(boat);
+      closed = true;
+    } else if (platform::detail::componentCast<EnemyNpc>(p)) {
       closed = true;
     }
   }
   if (closed) return;
-  for (platform::Node* child : n.children()) findVessels(*child, out);
+  for (platform::Node* child : n.children()) findVessels(*child, ships, boats);
 }
 
 // Counts the living soldiers under `holder` and destroys those that have sunk.
@@ -101,18 +103,15 @@ void Spawner::onLateFrame() {
 
     ScratchList<Ship> shipScratch;
     std::vector<Ship*>& ships = *shipScratch;
-    ships.clear();
-    findVessels(level, ships);
+    ScratchList<Rowing> boatScratch;
+    std::vector<Rowing*>& boats = *boatScratch;
+    findVessels(level, ships, boats);
     for (Ship* ship : ships) {
       const Walk w = walkSoldiers(ship->node(), soldiers);
       alive += w.alive;
       if (!ship->isDead && (w.nodes == 0 || w.lost == w.nodes)) ship->die();
     }
 
-    ScratchList<Rowing> boatScratch;
-    std::vector<Rowing*>& boats = *boatScratch;
-    boats.clear();
-    findVessels(level, boats);
     for (Rowing* boat : boats) {
       if (boat->isDead) continue;
       const Walk w = walkSoldiers(boat->node(), soldiers);
