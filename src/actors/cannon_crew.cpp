@@ -1,12 +1,9 @@
 // Crew guns on the player's ship: they pick a soldier of the level and fire the automatic shot.
 #include "actors/cannon_crew.h"
 
-#include <vector>
-
 #include "actors/enemy_cannon.h"
 #include "actors/enemy_npc.h"
 #include "actors/player_npc.h"
-#include "actors/scratch_list.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
 #include "platform/node.h"
@@ -55,17 +52,28 @@ void CannonCrew::fire(EnemyNpc& n) {
 
 void CannonCrew::resetCannonball() { autogun::land(*spawner, gunOf(*this)); }
 
+// The draws for each live soldier under `n` in turn, in the order of a search for soldiers
+// (active nodes, depth first, none inside a soldier: his body parts hold none), until one is
+// picked. The walk stops there, so a pick early in the level spares the rest of the crowd.
+static EnemyNpc* pickSoldier(platform::Node& n, EnemyNpc*& last) {
+  if (!n.activeSelf()) return nullptr;
+  bool soldier = false;
+  for (const auto& c : n.components())
+    if (EnemyNpc* s = platform::detail::componentCast<EnemyNpc>(c.get())) {
+      soldier = true;
+      if (s->isDead) continue;
+      if (platform::random().range(0, kPickOdds) == 0) return s;
+      last = s;
+    }
+  if (soldier) return nullptr;
+  for (platform::Node* child : n.children())
+    if (EnemyNpc* s = pickSoldier(*child, last)) return s;
+  return nullptr;
+}
+
 EnemyNpc* CannonCrew::getRandomEnemyNpc() {
-  // In the level's order; a soldier holds no soldiers, so his body parts need no search.
-  ScratchList<EnemyNpc> soldiers;
-  spawner->levelWorld().findComponents(*soldiers,
-                                       platform::SearchOptions{.skipInsideMatches = true});
   EnemyNpc* last = nullptr;
-  for (EnemyNpc* s : *soldiers) {
-    if (s->isDead) continue;
-    if (platform::random().range(0, kPickOdds) == 0) return s;
-    last = s;
-  }
+  if (EnemyNpc* s = pickSoldier(spawner->levelWorld(), last)) return s;
   return last;
 }
 

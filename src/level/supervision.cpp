@@ -31,6 +31,31 @@ struct Walk {
   int lost = 0;
 };
 
+// Ships and boats stand in the level or its scenery, never aboard one another and never inside a
+// soldier (his body parts hold neither): one walk finds both, and passes over all three without
+// looking inside, which spares it the crowds on the decks. Each list is what findComponents with
+// skipInsideMatches gives: active nodes only, depth first in child order. Nothing the sweep does
+// to the ships before it reaches the boats moves, shows or hides a node (removal waits for the end
+// of the frame), so the boats found up front are the ones a later search would find.
+void findVessels(platform::Node& n, std::vector<Ship*>& ships, std::vector<Rowing*>& boats) {
+  if (!n.activeSelf()) return;
+  bool closed = false;
+  for (const auto& c : n.components()) {
+    platform::Component* p = c.get();
+    if (Ship* ship = platform::detail::componentCast<Ship>(p)) {
+      ships.push_back(ship);
+      closed = true;
+    } else if (Rowing* boat = platform::detail::componentCast<Rowing>(p)) {
+      boats.push_back(boat);
+      closed = true;
+    } else if (platform::detail::componentCast<EnemyNpc>(p)) {
+      closed = true;
+    }
+  }
+  if (closed) return;
+  for (platform::Node* child : n.children()) findVessels(*child, ships, boats);
+}
+
 // Counts the living soldiers under `holder` and destroys those that have sunk.
 Walk walkSoldiers(platform::Node& holder, std::vector<EnemyNpc*>& soldiers) {
   holder.findComponents(soldiers,
@@ -45,25 +70,6 @@ Walk walkSoldiers(platform::Node& holder, std::vector<EnemyNpc*>& soldiers) {
     }
   }
   return w;
-}
-
-// The ships or the boats (T) of the level world, as level.findComponents(out, skipping inside
-// matches) finds them. Both are put straight into the level world and neither is ever taken
-// aboard the other, so the search does not walk the crowds aboard an Other.
-template <class T, class Other>
-void findAfloat(platform::Node& level, std::vector<T*>& out) {
-  const platform::SearchOptions options{.skipInsideMatches = true};
-  if (level.getComponent<T>() || !level.activeSelf()) {
-    level.findComponents(out, options);
-    return;
-  }
-  out.clear();
-  ScratchList<T> part;
-  for (platform::Node* child : level.children()) {
-    if (child->getComponent<Other>()) continue;
-    child->findComponents(*part, options);
-    out.insert(out.end(), part->begin(), part->end());
-  }
 }
 
 int millisecondPart(const platform::DateTime& t) {
@@ -97,16 +103,15 @@ void Spawner::onLateFrame() {
 
     ScratchList<Ship> shipScratch;
     std::vector<Ship*>& ships = *shipScratch;
-    findAfloat<Ship, Rowing>(level, ships);
+    ScratchList<Rowing> boatScratch;
+    std::vector<Rowing*>& boats = *boatScratch;
+    findVessels(level, ships, boats);
     for (Ship* ship : ships) {
       const Walk w = walkSoldiers(ship->node(), soldiers);
       alive += w.alive;
       if (!ship->isDead && (w.nodes == 0 || w.lost == w.nodes)) ship->die();
     }
 
-    ScratchList<Rowing> boatScratch;
-    std::vector<Rowing*>& boats = *boatScratch;
-    findAfloat<Rowing, Ship>(level, boats);
     for (Rowing* boat : boats) {
       if (boat->isDead) continue;
       const Walk w = walkSoldiers(boat->node(), soldiers);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -219,6 +220,63 @@ TEST_F(Battle, ThePraiseImageHidesOnlyWhenTheLastKillIsOldEnough) {
   ui.checkSuccessImgState();
   EXPECT_FALSE(ui.successImg->node().activeSelf());
 }
+
+// What the supervision sweep's and the crew guns' searches take for granted, over whole battles
+// with every crew aboard: no ship or boat lies aboard another or inside a soldier, and no soldier
+// inside another, so neither search has to look inside them.
+struct Nesting {
+  int misplaced = 0;
+  int boats = 0;
+  int soldiers = 0;
+};
+
+void checkNesting(const platform::Node& n, bool inVessel, bool inSoldier, Nesting& out) {
+  const bool boat = n.getComponent<game::Rowing>() != nullptr;
+  const bool vessel = boat || n.getComponent<game::Ship>() != nullptr;
+  const bool soldier = n.getComponent<EnemyNpc>() != nullptr;
+  if ((vessel && (inVessel || inSoldier)) || (soldier && inSoldier)) ++out.misplaced;
+  out.boats += boat ? 1 : 0;
+  out.soldiers += soldier ? 1 : 0;
+  for (const platform::Node* c : n.children())
+    checkNesting(*c, inVessel || vessel, inSoldier || soldier, out);
+}
+
+struct NestingCase {
+  int level;
+  bool boats;  // whether boats come out in the first 30 s
+};
+
+class BattleNesting : public Battle, public ::testing::WithParamInterface<NestingCase> {};
+
+TEST_P(BattleNesting, ShipsBoatsAndSoldiersNeverLieInsideOneAnother) {
+  support::writeSavedRecord(
+      dataDir,
+      {.currentLevel = GetParam().level,
+       .currentShipInd = 1,
+       .swordCrewCount = 6,
+       .cannonCrewCount = 3,
+       .cannonCrewPos = {Spawner::cannonCrewPos0, Spawner::cannonCrewPos1, Spawner::cannonCrewPos2},
+       .shopClicked = true});
+  startLevel();
+  startBattle();
+  int boatsSeen = 0, soldiersSeen = 0;
+  for (int i = 0; i < 60; ++i) {
+    game::PlayerNpc::remainingHp = 1000;  // the battle must run its whole course
+    run(0.5f);
+    Nesting seen;
+    for (const platform::Node* root : world->roots()) checkNesting(*root, false, false, seen);
+    EXPECT_EQ(seen.misplaced, 0) << "at " << (i + 1) * 0.5f << " s";
+    boatsSeen = std::max(boatsSeen, seen.boats);
+    soldiersSeen = std::max(soldiersSeen, seen.soldiers);
+  }
+  EXPECT_GT(soldiersSeen, 0);
+  EXPECT_EQ(boatsSeen > 0, GetParam().boats);
+}
+
+// A battle of ships and boats, a town with soldiers ashore, a guarded coast.
+INSTANTIATE_TEST_SUITE_P(Levels, BattleNesting,
+                         ::testing::Values(NestingCase{62, true}, NestingCase{45, false},
+                                           NestingCase{17, true}));
 
 }  // namespace
 }  // namespace gameplay
