@@ -61,8 +61,8 @@ let server;
     Module.broadsideSync(true);
     await broadside.stored();
   });
-  // The game says the render scale it picks (--frame-stats) on the page's console.
-  page.on('console', (m) => { if (m.text().startsWith('render scale:')) console.log(m.text()); });
+  // The game says what it picks (--frame-stats) on the page's console.
+  page.on('console', (m) => { if (/^(render scale|anti-aliasing):/.test(m.text())) console.log(m.text()); });
   await page.goto(server.url + '?seed=1&now=2024-05-02T18:30:00&autoplay&frame-stats' +
                   (scale ? '&render-scale=' + encodeURIComponent(scale) : ''));
   await page.waitForFunction('window.broadside !== undefined', { timeout: 60000 });

@@ -284,7 +284,13 @@ double GameWindow::present(const platform::World& world, const DrawOptions& opti
   resolve(w, h);
   double done = 0.0;
   if (timed) {
+#ifdef __EMSCRIPTEN__
+    // The browser's finish does not wait for its GPU process; reading a pixel back does.
+    uint8_t pixel[4];
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+#else
     glFinish();
+#endif
     done = seconds();
   }
   SDL_GL_SwapWindow(sdl(window_));
