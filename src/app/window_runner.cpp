@@ -256,8 +256,8 @@ bool WindowGame::frame() {
       p_->window->setSamples(aa.samples());
       if (p_->options.frameStats)
         std::fprintf(stderr, "anti-aliasing: %s\n", aa.describe().c_str());
-    }
-    if (!stopped && scale.addFrame(cost)) {
+      scale.restart();  // the frames it counted were drawn with the other anti-aliasing
+    } else if (!stopped && scale.addFrame(cost)) {
       p_->window->setSceneScale(scale.scale());
       if (p_->options.frameStats)
         std::fprintf(stderr, "render scale: %s\n", scale.describe().c_str());

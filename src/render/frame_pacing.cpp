@@ -175,6 +175,11 @@ bool RenderScaleChoice::addFrame(double seconds) {
   return false;
 }
 
+void RenderScaleChoice::restart() {
+  skip_ = kWarmUpFrames;
+  count_ = 0;
+}
+
 std::string RenderScaleChoice::describe() const { return scaleText(scale()) + " (" + why_ + ")"; }
 
 void FrameFigures::add(double seconds) {

@@ -36,6 +36,8 @@
 //     choice settles below it, so that it never swings between two scales.
 //   Within the budget, with no room to step up, it measures again kRecheckFrames frames later.
 //   measuring() and addFrame() are as for AntiAliasChoice; describe() names the scale and why.
+//   restart() drops the frames counted so far and warms up again: the window calls it when the
+//   anti-aliasing changed, since those frames no longer say what the scale costs.
 //   RenderScaleChoice::asked(scale) is the player's own choice: it measures nothing and stays.
 // - FrameFigures collects frame intervals into 10 us bins (up to 1 s; longer ones count as 1 s
 //   but the worst is kept exactly): count, median, 95th percentile and worst, allocation-free
@@ -113,6 +115,7 @@ class RenderScaleChoice {
   bool measuring() const;
   /// One frame's cost; true when the scale changed.
   bool addFrame(double seconds);
+  void restart();
   std::string describe() const;
 
  private:

@@ -238,6 +238,18 @@ TEST(RenderScaleChoice, AScaleLeftRightAfterSteppingUpToItIsNotTriedAgain) {
   EXPECT_EQ(choice.scale(), 0.85f);
 }
 
+TEST(RenderScaleChoice, ARestartDropsTheFramesCountedSoFar) {
+  RenderScaleChoice choice(kLlvmpipe, kBudget);
+  // All but the last frame of the first window over the budget, then a restart: the cheap
+  // frames after it decide, and nothing changes.
+  feedScaled(choice, RenderScaleChoice::kWarmUpFrames + RenderScaleChoice::kWindowFrames - 1,
+             pixels45);
+  choice.restart();
+  EXPECT_FALSE(choice.measuring());
+  EXPECT_TRUE(feedScaled(choice, 3000, cheap).empty());
+  EXPECT_EQ(choice.scale(), 1.0f);
+}
+
 TEST(RenderScaleChoice, ThePlayersOwnScaleStays) {
   for (const float scale : RenderScaleChoice::kScales) {
     RenderScaleChoice choice = RenderScaleChoice::asked(scale);
