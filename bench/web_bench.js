@@ -1,5 +1,6 @@
 // Figures for the browser build in headless Chromium (software WebGL 2), not a test:
-//   node bench/web_bench.js [build/web]   (after make web or make test-web)
+//   node bench/web_bench.js [build/web [SCALE]]   (after make web or make test-web)
+// SCALE is the battle's --render-scale (auto, 1, 0.85, 0.7; the game's default when left out).
 // Prints the bytes the first visit downloads before the first frame (as sent, gzip), the time to
 // that frame, and frames a second at 540 x 960 in a level-62 battle the built-in player fights.
 'use strict';
@@ -8,6 +9,7 @@ const { spawn } = require('node:child_process');
 const puppeteer = require(path.join(__dirname, '..', 'web', 'node_modules', 'puppeteer-core'));
 
 const site = path.resolve(process.argv[2] || 'build/web');
+const scale = process.argv[3];
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function serve() {
@@ -59,7 +61,10 @@ let server;
     Module.broadsideSync(true);
     await broadside.stored();
   });
-  await page.goto(server.url + '?seed=1&now=2024-05-02T18:30:00&autoplay');
+  // The game says what it picks (--frame-stats) on the page's console.
+  page.on('console', (m) => { if (/^(render scale|anti-aliasing):/.test(m.text())) console.log(m.text()); });
+  await page.goto(server.url + '?seed=1&now=2024-05-02T18:30:00&autoplay&frame-stats' +
+                  (scale ? '&render-scale=' + encodeURIComponent(scale) : ''));
   await page.waitForFunction('window.broadside !== undefined', { timeout: 60000 });
   await page.evaluate(() => broadside.ready);
   await sleep(4000);

@@ -4,8 +4,8 @@
   // The mount point names the IndexedDB database: never rename it (src/app/web_runner.cpp).
   var dataDir = '/broadside';
 
-  // ?seed=N&now=YYYY-MM-DDTHH:MM:SS&autoplay: the command line's options, for tests and the
-  // curious.
+  // ?seed=N&now=YYYY-MM-DDTHH:MM:SS&autoplay&render-scale=S&frame-stats: the command line's
+  // options, for tests and the curious.
   var args = [];
   try {
     var query = new URLSearchParams(location.search);
@@ -13,6 +13,8 @@
     if (query.has('now')) args.push('--now', query.get('now'));
     if (query.has('autoplay')) args.push('--autoplay');
     if (query.has('skill')) args.push('--skill', query.get('skill'));
+    if (query.has('render-scale')) args.push('--render-scale', query.get('render-scale'));
+    if (query.has('frame-stats')) args.push('--frame-stats');
   } catch (e) {}
   Module.arguments = args;
 

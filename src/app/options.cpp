@@ -83,6 +83,12 @@ std::variant<Options, int> parseOptions(int argc, char** argv) {
       cli.add_option("--anti-aliasing", antiAliasing,
                      "The window's anti-aliasing: auto (by what the renderer affords), msaa, off")
           ->type_name("MODE");
+  std::string renderScale;
+  auto* renderScaleOpt =
+      cli.add_option("--render-scale", renderScale,
+                     "The share of the window's size its 3D scene is drawn at: auto (by what "
+                     "the renderer affords), 1, 0.85, 0.7")
+          ->type_name("SCALE");
   cli.add_flag("--autoplay", o.autoplay, "Let the built-in player play");
 
   // Numbers are taken as text and checked here: the option library would wrap "-1" round to
@@ -153,6 +159,16 @@ std::variant<Options, int> parseOptions(int argc, char** argv) {
       o.antiAliasing = AntiAliasingOption::Off;
     else
       return refuse("--anti-aliasing", antiAliasing, "is not auto, msaa or off");
+  }
+  if (*renderScaleOpt) {
+    if (renderScale == "1")
+      o.renderScale = 1.0f;
+    else if (renderScale == "0.85")
+      o.renderScale = 0.85f;
+    else if (renderScale == "0.7")
+      o.renderScale = 0.7f;
+    else if (renderScale != "auto")
+      return refuse("--render-scale", renderScale, "is not auto, 1, 0.85 or 0.7");
   }
   if (*logOpt) o.log = log;
   if (*scriptOpt) o.script = script;

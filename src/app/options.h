@@ -11,6 +11,8 @@
 // - --help or --version that cannot be written to stdout ends with status 1.
 // - --record may not name the file --script reads.
 // - --anti-aliasing takes auto (the default: chosen by what the renderer affords), msaa or off.
+// - --render-scale takes auto (the default: the window's 3D scene drawn at a share of its size
+//   chosen by what the renderer affords), 1, 0.85 or 0.7 (renderScale then holds that share).
 #pragma once
 
 #include <cstdint>
@@ -43,6 +45,7 @@ struct Options {
   float taps = 5.0f;                        // --taps R in [0, 60]: the autoplayer's taps a second
   int shots = -1;  // --shots N: the autoplayer's aimed shots a battle (-1: no limit)
   AntiAliasingOption antiAliasing = AntiAliasingOption::Auto;  // --anti-aliasing: the window's
+  std::optional<float> renderScale;  // --render-scale: the window's scene share; none for auto
 };
 
 /// Options to run with, or the exit status to end with.

@@ -80,6 +80,7 @@ struct WindowGame::Parts {
   std::unique_ptr<render::SdlAudioDevice> audio;
   std::optional<render::FramePacer> pacer;
   std::optional<render::AntiAliasChoice> antiAliasing;
+  std::optional<render::RenderScaleChoice> renderScale;
   render::FrameFigures figures;
 };
 
@@ -106,6 +107,11 @@ std::unique_ptr<WindowGame> WindowGame::open(const Options& given, std::string* 
     p->antiAliasing =
         render::AntiAliasChoice::asked(options.antiAliasing == AntiAliasingOption::Msaa);
   p->window->setSamples(p->antiAliasing->samples());
+  if (options.renderScale)
+    p->renderScale = render::RenderScaleChoice::asked(*options.renderScale);
+  else
+    p->renderScale.emplace(p->window->glRenderer(), kBudgetShare * p->pacer->period());
+  p->window->setSceneScale(p->renderScale->scale());
   bool recordFailed = false;
   p->recorder = InputRecorder::forRun(options, &recordFailed);
   if (recordFailed) {
@@ -242,12 +248,19 @@ bool WindowGame::frame() {
   redraw_ = false;
   if (draw) {
     render::AntiAliasChoice& aa = *p_->antiAliasing;
-    const bool timed = !stopped && aa.measuring();
+    render::RenderScaleChoice& scale = *p_->renderScale;
+    const bool timed = !stopped && (aa.measuring() || scale.measuring());
     const double done = p_->window->present(world, render::DrawOptions{stopped}, timed);
-    if (!stopped && aa.addFrame(timed ? done - begin : 0.0)) {
+    const double cost = timed ? done - begin : 0.0;
+    if (!stopped && aa.addFrame(cost)) {
       p_->window->setSamples(aa.samples());
       if (p_->options.frameStats)
         std::fprintf(stderr, "anti-aliasing: %s\n", aa.describe().c_str());
+      scale.restart();  // the frames it counted were drawn with the other anti-aliasing
+    } else if (!stopped && scale.addFrame(cost)) {
+      p_->window->setSceneScale(scale.scale());
+      if (p_->options.frameStats)
+        std::fprintf(stderr, "render scale: %s\n", scale.describe().c_str());
     }
     // Frame to frame, as the player sees them: only runs of drawn frames in play count.
     if (!stopped && countable_) p_->figures.add(begin - lastBegin_);
@@ -281,11 +294,11 @@ int WindowGame::finish() {
     const double cpu = processCpuSeconds() - startedCpu_;
     std::fprintf(stderr,
                  "frames %ld, seconds %.2f, fps %.1f; frame median %.1f ms, p95 %.1f ms, worst "
-                 "%.1f ms; CPU %.1f ms a frame; anti-aliasing %s; frame cap %s\n",
+                 "%.1f ms; CPU %.1f ms a frame; anti-aliasing %s; render scale %s; frame cap %s\n",
                  frames_, seconds, seconds > 0 ? static_cast<double>(frames_) / seconds : 0.0,
                  f.median() * 1e3, f.p95() * 1e3, f.worst() * 1e3,
                  frames_ > 0 ? cpu * 1e3 / static_cast<double>(frames_) : 0.0,
-                 p_->antiAliasing->describe().c_str(),
+                 p_->antiAliasing->describe().c_str(), p_->renderScale->describe().c_str(),
                  p_->pacer->capping() ? "on (the swap does not wait for the display)"
                                       : "off (vsync paces the frames)");
   }

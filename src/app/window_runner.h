@@ -24,7 +24,9 @@
 //   cap (render/frame_pacing.h) when the swap does not wait for the display, 30 ms after a frame
 //   that drew nothing.
 // - Anti-aliasing is chosen by what the renderer affords (AntiAliasChoice, with a budget of three
-//   quarters of the display's period), and changed while the game runs.
+//   quarters of the display's period), and changed while the game runs; so is the share of the
+//   window's size the 3D scene is drawn at (RenderScaleChoice, the same budget), unless
+//   --render-scale fixes it.
 // - Saved progress, reminders, analytics, settings and screenshots (encoded there too) are
 //   written by the file writer's thread while the window runs (platform/file_writer.h), which
 //   is woken when a frame has been drawn; their outcomes arrive at the start of a later frame (a
@@ -32,10 +34,11 @@
 //   the notice tell their outcome, so a save that fails at quit is told on stderr and ends the run
 //   with status 1 as in play.
 // - --frame-stats prints "frames N, seconds S, fps F; frame median A ms, p95 B ms, worst C ms;
-//   CPU D ms a frame; anti-aliasing MODE (WHY); frame cap on|off (...)" on stderr when the window
-//   closes (N counts the frames drawn; frame times run from one drawn frame in play to the next;
-//   CPU is the whole process's, the software renderer's threads too, over the frames drawn), and
-//   "anti-aliasing: MODE (WHY)" when the choice changes. --anti-aliasing msaa|off fixes it.
+//   CPU D ms a frame; anti-aliasing MODE (WHY); render scale S (WHY); frame cap on|off (...)" on
+//   stderr when the window closes (N counts the frames drawn; frame times run from one drawn
+//   frame in play to the next; CPU is the whole process's, the software renderer's threads too,
+//   over the frames drawn), and "anti-aliasing: MODE (WHY)" or "render scale: S (WHY)" when a
+//   choice changes. --anti-aliasing msaa|off and --render-scale 1|0.85|0.7 fix them.
 // - What became of the saved progress shows on the canvas (save_notice.h); a run whose last
 //   save failed ends with status 1.
 // - WindowGame is that loop taken apart for a runner that does not own its loop (the browser's

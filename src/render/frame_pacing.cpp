@@ -22,6 +22,12 @@ std::string ms(double seconds) {
   return buf;
 }
 
+std::string scaleText(float scale) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%g", static_cast<double>(scale));
+  return buf;
+}
+
 }  // namespace
 
 FramePacer::FramePacer(double refreshHz, bool vsync)
@@ -112,6 +118,69 @@ bool AntiAliasChoice::addFrame(double seconds) {
 std::string AntiAliasChoice::describe() const {
   return std::string(msaa_ ? "MSAA 4x" : "off") + " (" + why_ + ")";
 }
+
+RenderScaleChoice::RenderScaleChoice(std::string_view glRenderer, double budgetSeconds)
+    : budget_(budgetSeconds), software_(isSoftwareRenderer(glRenderer)) {
+  why_ = software_ ? "a software renderer, not yet measured" : "a GPU";
+}
+
+RenderScaleChoice RenderScaleChoice::asked(float scale) {
+  RenderScaleChoice c("", 0.0);
+  c.final_ = true;
+  c.why_ = "as asked";
+  for (size_t i = 0; i < kScales.size(); ++i)
+    if (kScales[i] == scale) c.step_ = c.top_ = static_cast<int>(i);
+  return c;
+}
+
+bool RenderScaleChoice::measuring() const { return !final_ && skip_ <= 0; }
+
+bool RenderScaleChoice::addFrame(double seconds) {
+  if (final_) return false;
+  if (skip_ > 0) {
+    --skip_;
+    return false;
+  }
+  window_[static_cast<size_t>(count_++)] = seconds;
+  if (count_ < kWindowFrames) return false;
+  count_ = 0;
+  const double median = medianOf(window_, window_.size());
+  const int last = static_cast<int>(kScales.size()) - 1;
+  if (median > budget_ && step_ < last) {
+    // Back down from a scale it had stepped up to: it is not tried again, so that the scene
+    // never swings between two sizes as battles and menus come and go.
+    if (cameUp_) top_ = step_ + 1;
+    why_ = "a median " + ms(median) + " a frame at " + scaleText(scale()) + ", over the " +
+           ms(budget_) + " budget";
+    ++step_;
+    cameUp_ = false;
+    skip_ = kWarmUpFrames;
+    return true;
+  }
+  if (software_ && step_ > top_) {
+    const double larger = kScales[static_cast<size_t>(step_ - 1)];
+    const double now = kScales[static_cast<size_t>(step_)];
+    const double grown = median * (larger * larger) / (now * now);
+    if (grown < kRoomShare * budget_) {
+      why_ = "a software renderer with room to spare: a median " + ms(median) + " a frame at " +
+             scaleText(static_cast<float>(now));
+      --step_;
+      cameUp_ = true;
+      skip_ = kWarmUpFrames;
+      return true;
+    }
+  }
+  if (median <= budget_ && step_ == 0 && !software_) why_ = "a GPU within the budget";
+  skip_ = kRecheckFrames;
+  return false;
+}
+
+void RenderScaleChoice::restart() {
+  skip_ = kWarmUpFrames;
+  count_ = 0;
+}
+
+std::string RenderScaleChoice::describe() const { return scaleText(scale()) + " (" + why_ + ")"; }
 
 void FrameFigures::add(double seconds) {
   if (!(seconds >= 0.0)) return;

@@ -25,6 +25,20 @@
 //   measuring() says whether the next one is counted (the caller then waits for the GPU to time
 //   it; an uncounted frame's figure is ignored). describe() names the mode and why.
 //   AntiAliasChoice::asked(msaa) is the player's own choice: it measures nothing and stays.
+// - RenderScaleChoice picks the share of the window's size the 3D scene is drawn at, from the
+//   same renderer name and frame costs: one of kScales (1, 0.85, 0.7), starting at 1. After each
+//   start or step the first kWarmUpFrames are not counted, then windows of kWindowFrames:
+//   - a window whose median is over the budget steps down one scale (on any renderer: a GPU
+//     within its budget never changes);
+//   - on a software renderer, a window whose median, grown by the larger scale's share of pixels,
+//     would still be under kRoomShare of the budget steps back up one scale;
+//   - a scale it stepped up to and then left for being over budget is not tried again: the
+//     choice settles below it, so that it never swings between two scales.
+//   Within the budget, with no room to step up, it measures again kRecheckFrames frames later.
+//   measuring() and addFrame() are as for AntiAliasChoice; describe() names the scale and why.
+//   restart() drops the frames counted so far and warms up again: the window calls it when the
+//   anti-aliasing changed, since those frames no longer say what the scale costs.
+//   RenderScaleChoice::asked(scale) is the player's own choice: it measures nothing and stays.
 // - FrameFigures collects frame intervals into 10 us bins (up to 1 s; longer ones count as 1 s
 //   but the worst is kept exactly): count, median, 95th percentile and worst, allocation-free
 //   per frame.
@@ -81,6 +95,36 @@ class AntiAliasChoice {
   bool msaa_;
   bool tried_ = false;  // a software renderer tried MSAA once
   bool final_ = false;  // settled for good: nothing more is measured
+  int skip_ = kWarmUpFrames;
+  int count_ = 0;
+  std::array<double, kWindowFrames> window_{};
+  std::string why_;
+};
+
+class RenderScaleChoice {
+ public:
+  static constexpr int kWarmUpFrames = 10;
+  static constexpr int kWindowFrames = 30;
+  static constexpr int kRecheckFrames = 300;
+  static constexpr double kRoomShare = 0.7;
+  static constexpr std::array<float, 3> kScales{1.0f, 0.85f, 0.7f};
+
+  RenderScaleChoice(std::string_view glRenderer, double budgetSeconds);
+  static RenderScaleChoice asked(float scale);
+  float scale() const { return kScales[static_cast<size_t>(step_)]; }
+  bool measuring() const;
+  /// One frame's cost; true when the scale changed.
+  bool addFrame(double seconds);
+  void restart();
+  std::string describe() const;
+
+ private:
+  double budget_;
+  bool software_;
+  bool final_ = false;
+  int step_ = 0;         // index into kScales
+  int top_ = 0;          // the largest scale still allowed
+  bool cameUp_ = false;  // the current scale was reached by stepping up
   int skip_ = kWarmUpFrames;
   int count_ = 0;
   std::array<double, kWindowFrames> window_{};

@@ -278,11 +278,19 @@ double GameWindow::present(const platform::World& world, const DrawOptions& opti
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(sdl(window_), &w, &h);
   bindTarget(w, h);
-  renderer_->draw(world, w, h, options);
+  DrawOptions scaled = options;
+  scaled.sceneScale = sceneScale_;
+  renderer_->draw(world, w, h, scaled);
   resolve(w, h);
   double done = 0.0;
   if (timed) {
+#ifdef __EMSCRIPTEN__
+    // The browser's finish does not wait for its GPU process; reading a pixel back does.
+    uint8_t pixel[4];
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+#else
     glFinish();
+#endif
     done = seconds();
   }
   SDL_GL_SwapWindow(sdl(window_));
@@ -313,7 +321,9 @@ bool GameWindow::readPicture(const platform::World& world, int* width, int* heig
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(sdl(window_), &w, &h);
   bindTarget(w, h);
-  renderer_->draw(world, w, h, DrawOptions{});
+  DrawOptions options;
+  options.sceneScale = sceneScale_;  // the picture the player sees
+  renderer_->draw(world, w, h, options);
   resolve(w, h);
   const PixelRect area = playArea(w, h);
   if (area.width <= 0 || area.height <= 0) {

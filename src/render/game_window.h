@@ -18,9 +18,11 @@
 //   back). With samples() > 0 a frame is
 //   drawn into a multisampled framebuffer of the window's size and resolved into the window; with
 //   0 straight into the window. setSamples(n) takes 0 or 4 (at most what the driver allows) and
-//   applies from the next frame. present(..., timed) waits for the GPU before the swap and
-//   returns seconds() at that moment (a frame's cost without the wait for the display); 0 when
-//   not timed.
+//   applies from the next frame. setSceneScale(s) draws the 3D scene of the next frames, and of
+//   captures, at that share of the window's size (DrawOptions::sceneScale; 1 by default); the
+//   canvas and the pointer's mapping stay at the window's size. present(..., timed) waits for the
+//   GPU before the swap and returns seconds() at that moment (a frame's cost without the wait for
+//   the display); 0 when not timed.
 // - glRenderer() is GL's renderer string; refreshRate() the display's (0 when it does not say);
 //   vsync() whether the swap interval could be set (the browser paces its frames itself: false).
 // - poll() also reports `hidden` (minimised or hidden: nothing to draw) and `redraw` (exposed
@@ -77,6 +79,7 @@ class GameWindow {
   bool vsync() const { return vsync_; }
   void setSamples(int samples) { wantedSamples_ = samples; }
   int samples() const { return wantedSamples_ > 0 ? samples_ : 0; }
+  void setSceneScale(float scale) { sceneScale_ = scale; }
 
  private:
   GameWindow() = default;
@@ -96,6 +99,7 @@ class GameWindow {
   std::string glRenderer_;
   bool vsync_ = false;
   int wantedSamples_ = 4;
+  float sceneScale_ = 1.0f;
   int samples_ = 0;  // of the target below
   unsigned msFbo_ = 0, msColour_ = 0, msDepth_ = 0;
   int targetWidth_ = 0, targetHeight_ = 0;

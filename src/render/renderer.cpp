@@ -262,6 +262,23 @@ void main() {
 }
 )";
 
+// The scene drawn at a fraction of the play area, stretched over it with linear filtering.
+const char* kStretchVertex = R"(#version 330 core
+out vec2 v_uv;
+void main() {
+  vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+  v_uv = corner;
+  gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kStretchFragment = R"(#version 330 core
+in vec2 v_uv;
+uniform sampler2D u_tex;
+out vec4 o_colour;
+void main() { o_colour = vec4(texture(u_tex, v_uv).rgb, 1.0); }
+)";
+
 const char* kUiVertex = R"(#version 330 core
 layout(location = 0) in vec2 a_pos;
 layout(location = 1) in vec2 a_uv;
@@ -452,7 +469,11 @@ std::optional<Vec2> projectToPicture(const platform::CameraState& camera, const 
 
 struct Renderer::Impl {
   GLuint skyProgram = 0, meshProgram = 0, seaProgram = 0, particleProgram = 0, uiProgram = 0;
+  GLuint stretchProgram = 0;
   GLuint emptyVao = 0;
+  // The scene's own target when it is drawn below the window's size.
+  GLuint sceneFbo = 0, sceneColour = 0, sceneDepth = 0;
+  int sceneWidth = 0, sceneHeight = 0;
   // Each shape at each detail (shapes.h); boxes and planes are alike at every detail.
   std::array<std::array<GpuShape, kShapeDetails>, 5> shapes;
   GLuint instanceUbo = 0;
@@ -528,6 +549,10 @@ struct Renderer::Impl {
   void drawHand(const platform::Rect& r, const Vec4& colour);
   GLuint textureFor(const std::shared_ptr<const platform::Texture>& tex);
   void flushUi(const PixelRect& area);
+  void releaseScene();
+  /// Binds the scene's own target of that size, made anew when the size changed; false (and
+  /// nothing bound) when the driver cannot make it.
+  bool bindScene(int width, int height);
 };
 
 Renderer::Impl::Impl() {
@@ -540,6 +565,7 @@ Renderer::Impl::Impl() {
   seaProgram = gl::program("sea", kMeshVertex, fragmentSource(kMeshFragment, "#define SEA\n"));
   particleProgram = gl::program("particles", kParticleVertex, fragmentSource(kParticleFragment));
   uiProgram = gl::program("ui", kUiVertex, kUiFragment);
+  stretchProgram = gl::program("stretch", kStretchVertex, kStretchFragment);
   glGenVertexArrays(1, &emptyVao);
 
   glGenBuffers(1, &instanceUbo);
@@ -642,8 +668,45 @@ Renderer::Impl::~Impl() {
   glDeleteBuffers(3, buffers);
   const GLuint vaos[] = {emptyVao, particleVao, uiVao};
   glDeleteVertexArrays(3, vaos);
-  for (GLuint p : {skyProgram, meshProgram, seaProgram, particleProgram, uiProgram})
+  for (GLuint p : {skyProgram, meshProgram, seaProgram, particleProgram, uiProgram, stretchProgram})
     glDeleteProgram(p);
+  releaseScene();
+}
+
+void Renderer::Impl::releaseScene() {
+  if (sceneFbo) glDeleteFramebuffers(1, &sceneFbo);
+  if (sceneColour) glDeleteTextures(1, &sceneColour);
+  if (sceneDepth) glDeleteRenderbuffers(1, &sceneDepth);
+  sceneFbo = sceneColour = sceneDepth = 0;
+  sceneWidth = sceneHeight = 0;
+}
+
+bool Renderer::Impl::bindScene(int width, int height) {
+  if (!sceneFbo || width != sceneWidth || height != sceneHeight) {
+    releaseScene();
+    glGenTextures(1, &sceneColour);
+    glBindTexture(GL_TEXTURE_2D, sceneColour);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glGenRenderbuffers(1, &sceneDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    glGenFramebuffers(1, &sceneFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneColour, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sceneDepth);
+    sceneWidth = width;
+    sceneHeight = height;
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      releaseScene();
+      return false;
+    }
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+  return true;
 }
 
 void Renderer::Impl::addMesh(const platform::MeshRenderer& mr, const glm::mat4& world) {
@@ -1148,9 +1211,29 @@ void Renderer::draw(const platform::World& world, int width, int height,
   const Vec3 sun = glm::normalize(Vec3(0.45f, 0.8f, -0.4f));
   const float time = static_cast<float>(std::fmod(world.time().unscaledTime, 3600.0));
 
-  glViewport(area.x, area.y, area.width, area.height);
+  // Below full size the scene goes into a target of its own, stretched over the play area before
+  // the canvas, which stays at the window's size so that its text stays sharp.
+  PixelRect sceneArea = area;
+  GLint target = 0;
+  bool scaled = false;
+  if (!picture && options.sceneScale > 0.0f && options.sceneScale < 1.0f) {
+    const auto scaledSide = [&](int side) {
+      return std::max(1,
+                      static_cast<int>(std::lround(static_cast<float>(side) * options.sceneScale)));
+    };
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+    if (r.bindScene(scaledSide(area.width), scaledSide(area.height))) {
+      scaled = true;
+      sceneArea = PixelRect{0, 0, r.sceneWidth, r.sceneHeight};
+      glViewport(0, 0, sceneArea.width, sceneArea.height);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    } else {
+      glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+    }
+  }
+  glViewport(sceneArea.x, sceneArea.y, sceneArea.width, sceneArea.height);
   glEnable(GL_SCISSOR_TEST);
-  glScissor(area.x, area.y, area.width, area.height);
+  glScissor(sceneArea.x, sceneArea.y, sceneArea.width, sceneArea.height);
 
   const auto common = [&](GLuint program) {
     glUseProgram(program);
@@ -1229,6 +1312,21 @@ void Renderer::draw(const platform::World& world, int width, int height,
   common(r.particleProgram);
   r.drawEffects(viewProj);
   r.checkpoint("the particles and the aiming line");
+
+  if (scaled) {
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+    glViewport(area.x, area.y, area.width, area.height);
+    glScissor(area.x, area.y, area.width, area.height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glUseProgram(r.stretchProgram);
+    glUniform1i(glGetUniformLocation(r.stretchProgram, "u_tex"), 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, r.sceneColour);
+    glBindVertexArray(r.emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    r.checkpoint("the scene's stretch");
+  }
 
   // The canvas over everything, in the play area.
   r.ui.clear();

@@ -23,6 +23,9 @@
 //   pointer is down on its button.
 // - Images asking for a portrait (canvas.h) get it drawn once, with this renderer, the first
 //   time their canvas is drawn (portraits.h); hidden images count, so a panel shows it at once.
+// - DrawOptions::sceneScale below 1 draws the sky, sea, meshes, effects and aiming lines at that
+//   share of the play area and stretches them over it; the canvas is drawn as at full size.
+//   Nothing but the size of the scene's pixels changes (the meshes' detail, the camera are alike).
 // - setErrorChecks(true) makes draw() ask GL for errors after each pass; lastFault() then names
 //   the first error of the frame and its pass (the offscreen shots and debug windows use it).
 #pragma once
@@ -45,6 +48,10 @@ struct DrawOptions {
   /// A figure's picture: the whole target, no letter-box, sky or sea, a clear background, from
   /// this camera instead of the world's.
   const platform::CameraState* pictureCamera = nullptr;
+  /// The 3D scene's share of the play area's size (0 < scale <= 1): below 1 it is drawn into a
+  /// target of its own that much smaller and stretched over the play area, with linear filtering,
+  /// before the canvas, which is drawn at full size. Pictures ignore it.
+  float sceneScale = 1.0f;
 };
 
 /// An OpenGL error a frame raised: its code and the pass of draw() that raised it ("before the

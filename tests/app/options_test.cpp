@@ -48,36 +48,39 @@ constexpr const char* kSkill = "is not a number from 0 to 1";
 constexpr const char* kSize = "is not WIDTHxHEIGHT";
 constexpr const char* kTaps = "is not a number from 0 to 60";
 constexpr const char* kShots = "is not a whole number from 0 to 1000000";
+constexpr const char* kScale = "is not auto, 1, 0.85 or 0.7";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BadOptions,
-    testing::Values(BadOption{"--seed", "-1", kSeed},
-                    BadOption{"--seed", "18446744073709551616", kSeed},
-                    BadOption{"--seed", "1e23", kSeed}, BadOption{"--seed", "", kSeed},
-                    BadOption{"--seed", " 5", kSeed}, BadOption{"--seed", "+5", kSeed},
-                    BadOption{"--seed", "0x10", kSeed}, BadOption{"--seed", "5 ", kSeed},
-                    BadOption{"--battles", "-1", kBattles}, BadOption{"--battles", "0", kBattles},
-                    BadOption{"--battles", "1000001", kBattles},
-                    BadOption{"--battles", "99999999999999999999", kBattles},
-                    BadOption{"--battles", "", kBattles}, BadOption{"--battles", "+5", kBattles},
-                    BadOption{"--battles", " 3", kBattles}, BadOption{"--battles", "1e3", kBattles},
-                    BadOption{"--battles", "1.5", kBattles}, BadOption{"--skill", "nan", kSkill},
-                    BadOption{"--skill", "-nan", kSkill}, BadOption{"--skill", "inf", kSkill},
-                    BadOption{"--skill", "", kSkill}, BadOption{"--skill", " 0.5", kSkill},
-                    BadOption{"--skill", "0x0.8p0", kSkill}, BadOption{"--skill", "0.5x", kSkill},
-                    BadOption{"--skill", "1.0000001", kSkill}, BadOption{"--skill", "-0.1", kSkill},
-                    BadOption{"--taps", "-1", kTaps}, BadOption{"--taps", "60.5", kTaps},
-                    BadOption{"--taps", "nan", kTaps}, BadOption{"--taps", "", kTaps},
-                    BadOption{"--shots", "-1", kShots}, BadOption{"--shots", "1000001", kShots},
-                    BadOption{"--shots", "2.5", kShots}, BadOption{"--size", "5x 5", kSize},
-                    BadOption{"--size", "+5x5", kSize}, BadOption{"--size", " 5x5", kSize},
-                    BadOption{"--size", "99999999999999999999x5", kSize},
-                    BadOption{"--size", "4294967297x5", kSize}, BadOption{"--size", "", kSize},
-                    BadOption{"--size", "5x5x", kSize}, BadOption{"--size", "0x5", kSize},
-                    BadOption{"--now", "", "is not a time"},
-                    BadOption{"--anti-aliasing", "MSAA", "is not auto, msaa or off"},
-                    BadOption{"--anti-aliasing", "", "is not auto, msaa or off"},
-                    BadOption{"--now", "2026-12-23T18:30:00 ", "is not a time"}));
+    testing::Values(
+        BadOption{"--seed", "-1", kSeed}, BadOption{"--seed", "18446744073709551616", kSeed},
+        BadOption{"--seed", "1e23", kSeed}, BadOption{"--seed", "", kSeed},
+        BadOption{"--seed", " 5", kSeed}, BadOption{"--seed", "+5", kSeed},
+        BadOption{"--seed", "0x10", kSeed}, BadOption{"--seed", "5 ", kSeed},
+        BadOption{"--battles", "-1", kBattles}, BadOption{"--battles", "0", kBattles},
+        BadOption{"--battles", "1000001", kBattles},
+        BadOption{"--battles", "99999999999999999999", kBattles},
+        BadOption{"--battles", "", kBattles}, BadOption{"--battles", "+5", kBattles},
+        BadOption{"--battles", " 3", kBattles}, BadOption{"--battles", "1e3", kBattles},
+        BadOption{"--battles", "1.5", kBattles}, BadOption{"--skill", "nan", kSkill},
+        BadOption{"--skill", "-nan", kSkill}, BadOption{"--skill", "inf", kSkill},
+        BadOption{"--skill", "", kSkill}, BadOption{"--skill", " 0.5", kSkill},
+        BadOption{"--skill", "0x0.8p0", kSkill}, BadOption{"--skill", "0.5x", kSkill},
+        BadOption{"--skill", "1.0000001", kSkill}, BadOption{"--skill", "-0.1", kSkill},
+        BadOption{"--taps", "-1", kTaps}, BadOption{"--taps", "60.5", kTaps},
+        BadOption{"--taps", "nan", kTaps}, BadOption{"--taps", "", kTaps},
+        BadOption{"--shots", "-1", kShots}, BadOption{"--shots", "1000001", kShots},
+        BadOption{"--shots", "2.5", kShots}, BadOption{"--size", "5x 5", kSize},
+        BadOption{"--size", "+5x5", kSize}, BadOption{"--size", " 5x5", kSize},
+        BadOption{"--size", "99999999999999999999x5", kSize},
+        BadOption{"--size", "4294967297x5", kSize}, BadOption{"--size", "", kSize},
+        BadOption{"--size", "5x5x", kSize}, BadOption{"--size", "0x5", kSize},
+        BadOption{"--now", "", "is not a time"},
+        BadOption{"--anti-aliasing", "MSAA", "is not auto, msaa or off"},
+        BadOption{"--anti-aliasing", "", "is not auto, msaa or off"},
+        BadOption{"--render-scale", "0.5", kScale}, BadOption{"--render-scale", "1.0", kScale},
+        BadOption{"--render-scale", "AUTO", kScale}, BadOption{"--render-scale", "", kScale},
+        BadOption{"--now", "2026-12-23T18:30:00 ", "is not a time"}));
 
 TEST(Options, ValuesAtTheirBoundsAreTaken) {
   const Parsed p =
@@ -100,6 +103,21 @@ TEST(Options, ValuesAtTheirBoundsAreTaken) {
   EXPECT_EQ(std::get<Options>(zero.result).skill, 1.0f);
   EXPECT_EQ(std::get<Options>(zero.result).taps, 0.0f);
   EXPECT_EQ(std::get<Options>(zero.result).shots, 0);
+}
+
+TEST(Options, RenderScaleIsAutoUnlessAsked) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<float> scale;
+  };
+  for (const Case& c :
+       {Case{{}, std::nullopt}, Case{{"--render-scale", "auto"}, std::nullopt},
+        Case{{"--render-scale", "1"}, 1.0f}, Case{{"--render-scale", "0.85"}, 0.85f},
+        Case{{"--render-scale", "0.7"}, 0.7f}}) {
+    const Parsed p = parse(c.args);
+    ASSERT_TRUE(std::holds_alternative<Options>(p.result)) << p.err;
+    EXPECT_EQ(std::get<Options>(p.result).renderScale, c.scale);
+  }
 }
 
 TEST(Options, AntiAliasingIsAutoUnlessAsked) {

@@ -168,6 +168,100 @@ TEST(AntiAliasChoice, ThePlayersOwnChoiceStays) {
   }
 }
 
+// Feeds `frames` frames whose cost follows the scale they are drawn at; the scales it changed to.
+std::vector<float> feedScaled(RenderScaleChoice& choice, int frames, double (*cost)(float)) {
+  std::vector<float> changes;
+  for (int i = 0; i < frames; ++i)
+    if (choice.addFrame(choice.measuring() ? cost(choice.scale()) : -1.0))
+      changes.push_back(choice.scale());
+  return changes;
+}
+
+// Frames that cost by their pixels, as on a software renderer limited by its fill.
+double pixels45(float s) { return 0.045 * s * s; }
+double pixels14(float s) { return 0.014 * s * s; }
+double pixels20(float s) { return 0.020 * s * s; }
+double cheap(float) { return 0.002; }
+double gpuInBudget(float) { return 0.004; }
+
+constexpr const char* kLlvmpipe = "llvmpipe (LLVM 15.0.6, 256 bits)";
+constexpr const char* kGpu = "AMD Radeon RX 6600";
+
+TEST(RenderScaleChoice, StepsByTheMedianFrameAndTheRenderer) {
+  struct Case {
+    const char* name;
+    const char* renderer;
+    double (*cost)(float);
+    std::vector<float> changes;  // over 3000 frames
+    float settled;
+  };
+  for (const Case& c : {
+           // Far over the budget: down a scale at a time, to the smallest.
+           Case{"software over budget", kLlvmpipe, pixels45, {0.85f, 0.7f}, 0.7f},
+           // Just over at 1, within at 0.85; 1 would not have room to spare: it stays there.
+           Case{"software just over", kLlvmpipe, pixels14, {0.85f}, 0.85f},
+           Case{"software with room", kLlvmpipe, cheap, {}, 1.0f},
+           Case{"GPU within its budget", kGpu, gpuInBudget, {}, 1.0f},
+           Case{"GPU over budget", kGpu, pixels20, {0.85f, 0.7f}, 0.7f},
+       }) {
+    RenderScaleChoice choice(c.renderer, kBudget);
+    EXPECT_EQ(choice.scale(), 1.0f) << c.name;
+    EXPECT_EQ(feedScaled(choice, 3000, c.cost), c.changes) << c.name;
+    EXPECT_EQ(choice.scale(), c.settled) << c.name;
+  }
+}
+
+TEST(RenderScaleChoice, ASoftwareRendererStepsBackUpWithRoomToSpareAndAGpuDoesNot) {
+  RenderScaleChoice software(kLlvmpipe, kBudget);
+  EXPECT_EQ(feedScaled(software, 3000, pixels45), (std::vector<float>{0.85f, 0.7f}));
+  EXPECT_EQ(software.describe(), "0.7 (a median 32.5 ms a frame at 0.85, over the 12.5 ms budget)");
+  EXPECT_EQ(feedScaled(software, 3000, cheap), (std::vector<float>{0.85f, 1.0f}));
+  EXPECT_EQ(software.describe(),
+            "1 (a software renderer with room to spare: a median 2.0 ms a frame at 0.85)");
+
+  RenderScaleChoice gpu(kGpu, kBudget);
+  feedScaled(gpu, 3000, pixels20);
+  ASSERT_EQ(gpu.scale(), 0.7f);
+  EXPECT_TRUE(feedScaled(gpu, 3000, cheap).empty());
+  EXPECT_EQ(gpu.scale(), 0.7f);
+}
+
+TEST(RenderScaleChoice, AScaleLeftRightAfterSteppingUpToItIsNotTriedAgain) {
+  RenderScaleChoice choice(kLlvmpipe, kBudget);
+  feedScaled(choice, 3000, pixels14);
+  ASSERT_EQ(choice.scale(), 0.85f);
+  // The menu: room to spare, back up to 1; the battle again: over at 1, down.
+  EXPECT_EQ(feedScaled(choice, 1000, cheap), std::vector<float>{1.0f});
+  EXPECT_EQ(feedScaled(choice, 1000, pixels14), std::vector<float>{0.85f});
+  // However cheap the frames get later, it does not swing back to 1.
+  EXPECT_TRUE(feedScaled(choice, 5000, cheap).empty());
+  EXPECT_EQ(choice.scale(), 0.85f);
+}
+
+TEST(RenderScaleChoice, ARestartDropsTheFramesCountedSoFar) {
+  RenderScaleChoice choice(kLlvmpipe, kBudget);
+  // All but the last frame of the first window over the budget, then a restart: the cheap
+  // frames after it decide, and nothing changes.
+  feedScaled(choice, RenderScaleChoice::kWarmUpFrames + RenderScaleChoice::kWindowFrames - 1,
+             pixels45);
+  choice.restart();
+  EXPECT_FALSE(choice.measuring());
+  EXPECT_TRUE(feedScaled(choice, 3000, cheap).empty());
+  EXPECT_EQ(choice.scale(), 1.0f);
+}
+
+TEST(RenderScaleChoice, ThePlayersOwnScaleStays) {
+  for (const float scale : RenderScaleChoice::kScales) {
+    RenderScaleChoice choice = RenderScaleChoice::asked(scale);
+    EXPECT_EQ(choice.scale(), scale);
+    EXPECT_FALSE(choice.measuring());
+    EXPECT_TRUE(feedScaled(choice, 1000, pixels45).empty());
+    EXPECT_TRUE(feedScaled(choice, 1000, cheap).empty());
+    EXPECT_EQ(choice.scale(), scale);
+  }
+  EXPECT_EQ(RenderScaleChoice::asked(0.85f).describe(), "0.85 (as asked)");
+}
+
 TEST(FrameFigures, MedianP95AndWorst) {
   FrameFigures f;
   EXPECT_EQ(f.count(), 0u);

@@ -1,10 +1,11 @@
 // Pictures of the real game drawn offscreen (EGL, no display): level 1 while aiming, and the
-// success panel.
+// success panel, over a scene drawn at full size and smaller.
 #include "render/offscreen.h"
 #include "render/shared_renderer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -88,10 +89,10 @@ class Offscreen : public WithSharedRenderer<::testing::Test> {
   }
   platform::PointerInput& input() { return world->service<platform::PointerInput>(); }
 
-  Picture shot() {
+  Picture shot(const DrawOptions& options = {}) {
     Picture p;
     std::string error;
-    EXPECT_TRUE(renderer_->render(*world, kW, kH, p.rgba, &error)) << error;
+    EXPECT_TRUE(renderer_->render(*world, kW, kH, p.rgba, &error, options)) << error;
     EXPECT_EQ(p.rgba.size(), static_cast<size_t>(kW * kH * 4));
     return p;
   }
@@ -206,6 +207,58 @@ TEST_F(Offscreen, TheSuccessPanelIsDrawnWithItsButton) {
     gold += c.r > 0.8f && c.g > 0.65f && c.b < 0.5f ? 1 : 0;
   }
   EXPECT_GT(gold, 10);
+}
+
+// The scene drawn at 0.7 of the size and stretched: the canvas over it is the same, pixel for
+// pixel, where it covers the scene; the scene's own pixels are not.
+TEST_F(Offscreen, ASmallerSceneLeavesTheCanvasAsSharpAsAtFullSize) {
+  startLevel();
+  game.uiManager->setPlayRes();
+  run(1.5f);
+  ASSERT_TRUE(game.uiManager->playResult->node().activeInHierarchy());
+  DrawOptions smaller;
+  smaller.sceneScale = 0.7f;
+  const Picture full = shot();
+  const Picture scaled = shot(smaller);  // render() fails on any GL error the frame raised
+  ASSERT_EQ(full.rgba.size(), scaled.rgba.size());
+  const auto same = [&](int x, int y) {
+    const size_t i = (static_cast<size_t>(y) * kW + x) * 4;
+    return std::equal(&full.rgba[i], &full.rgba[i] + 3, &scaled.rgba[i]);
+  };
+
+  // The caption is drawn at full size either way: its gold strokes are the same pixels, and no
+  // pixel of it is off by more than the trace of the scene the panel lets through (a stretched
+  // caption would blur its edges by far more).
+  const platform::Rect title =
+      world->find("playResultTitle")->getComponent<platform::RectElement>()->canvasRect();
+  const auto isGold = [](const Rgb& c) { return c.r > 0.8f && c.g > 0.65f && c.b < 0.5f; };
+  int gold = 0, goldScaled = 0, worst = 0;
+  for (float y = title.min.y; y < title.max.y; y += 1.0f)
+    for (float x = title.min.x; x < title.max.x; x += 1.0f) {
+      const auto [tx, ty] = pictureOf({x, y});
+      gold += isGold(full.at(tx, ty)) ? 1 : 0;
+      goldScaled += isGold(scaled.at(tx, ty)) ? 1 : 0;
+      const size_t i = (static_cast<size_t>(ty) * kW + tx) * 4;
+      for (size_t k = 0; k < 3; ++k)
+        worst = std::max(worst, std::abs(full.rgba[i + k] - scaled.rgba[i + k]));
+    }
+  EXPECT_GT(gold, 1000);
+  EXPECT_EQ(goldScaled, gold);
+  EXPECT_LE(worst, 6);
+
+  // The scene above the panel is drawn coarser: many of its pixels differ.
+  const platform::Rect box =
+      world->find("playResultBox")->getComponent<platform::RectElement>()->canvasRect();
+  int scene = 0, differ = 0;
+  for (int y = 2; y < kH - 2; y += 3)
+    for (int x = 2; x < kW - 2; x += 3) {
+      const Vec2 canvas{x * 1080.0f / kW, 1920.0f - y * 1920.0f / kH};
+      if (canvas.y < box.max.y + 40.0f) continue;
+      ++scene;
+      differ += same(x, y) ? 0 : 1;
+    }
+  ASSERT_GT(scene, 1000);
+  EXPECT_GT(differ, scene / 10);
 }
 
 }  // namespace

@@ -403,7 +403,7 @@ TEST_F(WindowRun, AMouseDragFiresAndClosingTheWindowEndsTheGame) {
   const std::string text = slurp(out());
   ASSERT_TRUE(contains(text, "fps ")) << "the game left no frame figures" << output();
   for (const char* figure : {"frame median ", " ms, p95 ", " ms, worst ", "CPU ", " ms a frame",
-                             "anti-aliasing ", "frame cap "})
+                             "anti-aliasing ", "render scale ", "frame cap "})
     EXPECT_TRUE(contains(text, figure)) << "no \"" << figure << "\" in the figures" << output();
   std::printf("window under Xvfb on %s: %s", display.name().c_str(),
               text.substr(text.find("frames ")).c_str());
