@@ -77,22 +77,24 @@ AntiAliasChoice AntiAliasChoice::asked(bool msaa) {
   return c;
 }
 
-bool AntiAliasChoice::measuring() const { return !final_ && skip_ <= 0; }
-
-void AntiAliasChoice::restart(int skip) {
-  skip_ = skip;
+std::optional<double> FrameWindow::add(double seconds) {
+  if (skip_ > 0) {
+    --skip_;
+    return std::nullopt;
+  }
+  frames_[static_cast<size_t>(count_++)] = seconds;
+  if (count_ < kFrames) return std::nullopt;
   count_ = 0;
+  return medianOf(frames_, frames_.size());
 }
+
+bool AntiAliasChoice::measuring() const { return !final_ && window_.gathering(); }
 
 bool AntiAliasChoice::addFrame(double seconds) {
   if (final_) return false;
-  if (skip_ > 0) {
-    --skip_;
-    return false;
-  }
-  window_[static_cast<size_t>(count_++)] = seconds;
-  if (count_ < kWindowFrames) return false;
-  const double median = medianOf(window_, window_.size());
+  const std::optional<double> full = window_.add(seconds);
+  if (!full) return false;
+  const double median = *full;
   if (msaa_ && median > budget_) {
     msaa_ = false;
     final_ = true;
@@ -104,14 +106,14 @@ bool AntiAliasChoice::addFrame(double seconds) {
     if (median < kTryShare * budget_) {
       msaa_ = true;
       why_ = "a software renderer with time to spare: " + ms(median) + " a frame without";
-      restart(kWarmUpFrames);
+      window_.skip(kWarmUpFrames);
       return true;
     }
     final_ = true;
     why_ = "a software renderer: " + ms(median) + " a frame without MSAA";
     return false;
   }
-  restart(kRecheckFrames);  // within the budget: look again later
+  window_.skip(kRecheckFrames);  // within the budget: look again later
   return false;
 }
 
@@ -133,18 +135,13 @@ RenderScaleChoice RenderScaleChoice::asked(float scale) {
   return c;
 }
 
-bool RenderScaleChoice::measuring() const { return !final_ && skip_ <= 0; }
+bool RenderScaleChoice::measuring() const { return !final_ && window_.gathering(); }
 
 bool RenderScaleChoice::addFrame(double seconds) {
   if (final_) return false;
-  if (skip_ > 0) {
-    --skip_;
-    return false;
-  }
-  window_[static_cast<size_t>(count_++)] = seconds;
-  if (count_ < kWindowFrames) return false;
-  count_ = 0;
-  const double median = medianOf(window_, window_.size());
+  const std::optional<double> full = window_.add(seconds);
+  if (!full) return false;
+  const double median = *full;
   const int last = static_cast<int>(kScales.size()) - 1;
   if (median > budget_ && step_ < last) {
     // Back down from a scale it had stepped up to: it is not tried again, so that the scene
@@ -154,7 +151,7 @@ bool RenderScaleChoice::addFrame(double seconds) {
            ms(budget_) + " budget";
     ++step_;
     cameUp_ = false;
-    skip_ = kWarmUpFrames;
+    window_.skip(kWarmUpFrames);
     return true;
   }
   if (software_ && step_ > top_) {
@@ -166,19 +163,16 @@ bool RenderScaleChoice::addFrame(double seconds) {
              scaleText(static_cast<float>(now));
       --step_;
       cameUp_ = true;
-      skip_ = kWarmUpFrames;
+      window_.skip(kWarmUpFrames);
       return true;
     }
   }
   if (median <= budget_ && step_ == 0 && !software_) why_ = "a GPU within the budget";
-  skip_ = kRecheckFrames;
+  window_.skip(kRecheckFrames);
   return false;
 }
 
-void RenderScaleChoice::restart() {
-  skip_ = kWarmUpFrames;
-  count_ = 0;
-}
+void RenderScaleChoice::restart() { window_.skip(kWarmUpFrames); }
 
 std::string RenderScaleChoice::describe() const { return scaleText(scale()) + " (" + why_ + ")"; }
 

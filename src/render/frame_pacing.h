@@ -46,6 +46,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -71,10 +72,34 @@ class FramePacer {
 
 bool isSoftwareRenderer(std::string_view glRenderer);
 
+// What both choices measure with: frame costs gathered kFrames at a time after some frames
+// passed over. add() gives the median once a window is full and then gathers the next window at
+// once, unless the caller passes over frames first with skip().
+class FrameWindow {
+ public:
+  static constexpr int kFrames = 30;
+
+  explicit FrameWindow(int skip) : skip_(skip) {}
+  /// Whether the next frame is gathered.
+  bool gathering() const { return skip_ <= 0; }
+  /// One frame's cost; the window's median when this frame filled it.
+  std::optional<double> add(double seconds);
+  /// Drops what was gathered and passes over the next `frames`.
+  void skip(int frames) {
+    skip_ = frames;
+    count_ = 0;
+  }
+
+ private:
+  int skip_;
+  int count_ = 0;
+  std::array<double, kFrames> frames_{};
+};
+
 class AntiAliasChoice {
  public:
   static constexpr int kWarmUpFrames = 10;
-  static constexpr int kWindowFrames = 30;
+  static constexpr int kWindowFrames = FrameWindow::kFrames;
   static constexpr int kRecheckFrames = 300;
   static constexpr double kTryShare = 0.3;
 
@@ -88,23 +113,19 @@ class AntiAliasChoice {
   std::string describe() const;
 
  private:
-  void restart(int skip);
-
   double budget_;
   bool software_;
   bool msaa_;
   bool tried_ = false;  // a software renderer tried MSAA once
   bool final_ = false;  // settled for good: nothing more is measured
-  int skip_ = kWarmUpFrames;
-  int count_ = 0;
-  std::array<double, kWindowFrames> window_{};
+  FrameWindow window_{kWarmUpFrames};
   std::string why_;
 };
 
 class RenderScaleChoice {
  public:
   static constexpr int kWarmUpFrames = 10;
-  static constexpr int kWindowFrames = 30;
+  static constexpr int kWindowFrames = FrameWindow::kFrames;
   static constexpr int kRecheckFrames = 300;
   static constexpr double kRoomShare = 0.7;
   static constexpr std::array<float, 3> kScales{1.0f, 0.85f, 0.7f};
@@ -125,9 +146,7 @@ class RenderScaleChoice {
   int step_ = 0;         // index into kScales
   int top_ = 0;          // the largest scale still allowed
   bool cameUp_ = false;  // the current scale was reached by stepping up
-  int skip_ = kWarmUpFrames;
-  int count_ = 0;
-  std::array<double, kWindowFrames> window_{};
+  FrameWindow window_{kWarmUpFrames};
   std::string why_;
 };
 
