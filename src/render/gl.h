@@ -19,6 +19,11 @@ namespace render::gl {
 /// kShaderHeader, so the same shaders serve GL ES 3.0.
 GLuint program(const char* name, const std::string& vertex, const std::string& fragment);
 
+/// A new 2D texture, left bound, filtered linearly and clamped at its edges (every texture the
+/// renderer draws: the font, canvas pictures, the scene stretched over the window). `pixels` may
+/// be null for one that is drawn into.
+GLuint texture2D(GLint internalFormat, int width, int height, GLenum format, const void* pixels);
+
 /// The first lines of every shader this build compiles. ES needs the precisions: the fog and the
 /// waves are computed from world positions far from the origin, so floats are highp.
 #ifdef BROADSIDE_GLES

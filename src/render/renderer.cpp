@@ -638,14 +638,8 @@ Renderer::Impl::Impl() {
   glBindVertexArray(0);
 
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glGenTextures(1, &fontTexture);
-  glBindTexture(GL_TEXTURE_2D, fontTexture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, font->atlasWidth(), font->atlasHeight(), 0, GL_RED,
-               GL_UNSIGNED_BYTE, font->atlas().data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  fontTexture =
+      gl::texture2D(GL_R8, font->atlasWidth(), font->atlasHeight(), GL_RED, font->atlas().data());
   const uint8_t white[4] = {255, 255, 255, 255};
   glGenTextures(1, &whiteTexture);
   glBindTexture(GL_TEXTURE_2D, whiteTexture);
@@ -684,13 +678,7 @@ void Renderer::Impl::releaseScene() {
 bool Renderer::Impl::bindScene(int width, int height) {
   if (!sceneFbo || width != sceneWidth || height != sceneHeight) {
     releaseScene();
-    glGenTextures(1, &sceneColour);
-    glBindTexture(GL_TEXTURE_2D, sceneColour);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    sceneColour = gl::texture2D(GL_RGBA8, width, height, GL_RGBA, nullptr);
     glGenRenderbuffers(1, &sceneDepth);
     glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
@@ -981,15 +969,7 @@ GLuint Renderer::Impl::textureFor(const std::shared_ptr<const platform::Texture>
       tex->rgba.size() != static_cast<size_t>(tex->width * tex->height * 4))
     return whiteTexture;
   if (const auto it = textures.find(tex.get()); it != textures.end()) return it->second.id;
-  GLuint id = 0;
-  glGenTextures(1, &id);
-  glBindTexture(GL_TEXTURE_2D, id);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tex->width, tex->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-               tex->rgba.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  const GLuint id = gl::texture2D(GL_RGBA8, tex->width, tex->height, GL_RGBA, tex->rgba.data());
   textures.emplace(tex.get(), CachedTexture{id, tex});
   return id;
 }
