@@ -168,7 +168,8 @@ class BroadphaseMover {
 
   // btDbvt::collideTTpersistentStack(root, leaf) with btDbvtTreeCollider: the same leaves met in
   // the same order. Each node's children are tested as it is opened, the second child is
-  // opened at once and the first waits on the stack, which is as Bullet orders them.
+  // opened at once and the first waits on the stack, which is as Bullet orders them. Bullet
+  // skips the moved leaf itself without a test; here it may be tested and is then skipped.
   void collide(const btDbvtNode* root, btDbvtProxy* proxy) {
     const btDbvtNode* leaf = proxy->leaf;
     if (!root || root == leaf) return;
@@ -181,8 +182,8 @@ class BroadphaseMover {
       if (a->isinternal()) {
         const btDbvtNode* c0 = a->childs[0];
         const btDbvtNode* c1 = a->childs[1];
-        const bool meets0 = c0 != leaf && box.meets(c0);
-        const bool meets1 = c1 != leaf && box.meets(c1);
+        const bool meets0 = box.meets(c0);
+        const bool meets1 = box.meets(c1);
         if (meets1) {
           if (meets0) stack[depth++] = c0;
           a = c1;
@@ -192,7 +193,7 @@ class BroadphaseMover {
           a = c0;
           continue;
         }
-      } else {
+      } else if (a != leaf) {
         auto* other = static_cast<btDbvtProxy*>(a->data);
         if (filter_.needBroadphaseCollision(other, proxy))
           bp_.m_paircache->addOverlappingPair(other, proxy);
