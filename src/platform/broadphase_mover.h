@@ -4,11 +4,12 @@
 // Contract
 // - setAabb(proxy, lo, hi) leaves every piece of state the broadphase and its pair cache keep
 //   exactly as btDbvtBroadphase::setAabb(proxy, lo, hi, dispatcher) would: the body's leaf in its
-//   tree (moved with the tree's own update, insert and remove, so the trees stay bit for bit
-//   Bullet's), its bounds and stage, the stage lists (the body goes to the head of this pass's
-//   list), m_updates_call and m_updates_done, m_needcleanup, m_newpairs (one per leaf met,
-//   whether its pair is kept or not: collide()'s cleanup reads it) and the pair cache, whose
-//   addOverlappingPair is called for the same pairs, with the same arguments, in the same order.
+//   tree (moved as the tree's update moves it, its remove and insert going from the fixed tree to
+//   the moving one: the trees stay bit for bit Bullet's), its bounds and stage, the stage lists
+//   (the body goes to the head of this pass's list), m_updates_call and m_updates_done,
+//   m_needcleanup, m_newpairs (one per leaf met, whether its pair is kept or not: collide()'s
+//   cleanup reads it) and the pair cache, whose addOverlappingPair is called for the same pairs,
+//   with the same arguments, in the same order.
 // - The leaf that moved out of its room in the tree is tested against both trees by walking
 //   them in Bullet's order (fixed tree first; a node's second child before its first), so the
 //   leaves are met in the order Bullet meets them.
@@ -32,6 +33,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <new>
 #include <vector>
 
 namespace platform {
@@ -119,13 +121,17 @@ class BroadphaseMover {
         if (delta[0] < 0) velocity[0] = -velocity[0];
         if (delta[1] < 0) velocity[1] = -velocity[1];
         if (delta[2] < 0) velocity[2] = -velocity[2];
-        if (bp_.m_sets[0].update(proxy->leaf, aabb, velocity, gDbvtMargin)) {
+        // btDbvt::update(leaf, aabb, velocity, margin).
+        if (!proxy->leaf->volume.Contain(aabb)) {
+          aabb.Expand(btVector3(gDbvtMargin, gDbvtMargin, gDbvtMargin));
+          aabb.SignedExpand(velocity);
+          reinsert(bp_.m_sets[0], proxy->leaf, aabb);
           ++bp_.m_updates_done;
           docollide = true;
         }
       } else {
         // Teleporting.
-        bp_.m_sets[0].update(proxy->leaf, aabb);
+        reinsert(bp_.m_sets[0], proxy->leaf, aabb);
         ++bp_.m_updates_done;
         docollide = true;
       }
@@ -140,6 +146,133 @@ class BroadphaseMover {
       }
     }
   }
+
+  // btDbvt::update(leaf, volume): the leaf out of its tree and back in from the root, its
+  // neighbours' boxes refitted on the way, as Bullet's removeleaf and insertleaf do it (with the
+  // tree's look-ahead, m_lkhd, at Bullet's -1: the leaf goes back in from the root).
+  static void reinsert(btDbvt& tree, btDbvtNode* leaf, const btDbvtVolume& volume) {
+    btDbvtNode* root = nullptr;
+    if (leaf == tree.m_root) {
+      tree.m_root = nullptr;
+    } else {
+      btDbvtNode* parent = leaf->parent;
+      btDbvtNode* prev = parent->parent;
+      btDbvtNode* sibling = parent->childs[1 - indexOf(leaf)];
+      if (prev) {
+        prev->childs[indexOf(parent)] = sibling;
+        sibling->parent = prev;
+        dropNode(tree, parent);
+        while (prev) {
+          const btDbvtVolume before = prev->volume;
+          Merge(prev->childs[0]->volume, prev->childs[1]->volume, prev->volume);
+          if (!changed(before, prev->volume)) break;
+          prev = prev->parent;
+        }
+        root = prev ? prev : tree.m_root;
+      } else {
+        tree.m_root = sibling;
+        sibling->parent = nullptr;
+        dropNode(tree, parent);
+        root = tree.m_root;
+      }
+    }
+    if (root) {
+      if (tree.m_lkhd >= 0) {
+        for (int i = 0; i < tree.m_lkhd && root->parent; ++i) root = root->parent;
+      } else {
+        root = tree.m_root;
+      }
+    }
+    leaf->volume = volume;
+    // insertleaf
+    if (!tree.m_root) {
+      tree.m_root = leaf;
+      leaf->parent = nullptr;
+      return;
+    }
+    if (!root->isleaf()) {
+      const Centre centre(leaf->volume);
+      do {
+        root = root->childs[centre.select(root->childs[0]->volume, root->childs[1]->volume)];
+      } while (!root->isleaf());
+    }
+    btDbvtNode* prev = root->parent;
+    btDbvtNode* node = newNode(tree, prev);
+    Merge(leaf->volume, root->volume, node->volume);
+    if (prev) {
+      prev->childs[indexOf(root)] = node;
+      node->childs[0] = root;
+      root->parent = node;
+      node->childs[1] = leaf;
+      leaf->parent = node;
+      do {
+        if (prev->volume.Contain(node->volume)) break;
+        Merge(prev->childs[0]->volume, prev->childs[1]->volume, prev->volume);
+        node = prev;
+      } while ((prev = node->parent) != nullptr);
+    } else {
+      node->childs[0] = root;
+      root->parent = node;
+      node->childs[1] = leaf;
+      leaf->parent = node;
+      tree.m_root = node;
+    }
+  }
+
+  static int indexOf(const btDbvtNode* node) { return node->parent->childs[1] == node; }
+
+  // The tree keeps one freed node for the next it makes, as Bullet's deletenode and createnode.
+  static void dropNode(btDbvt& tree, btDbvtNode* node) {
+    btAlignedFree(tree.m_free);
+    tree.m_free = node;
+  }
+  static btDbvtNode* newNode(btDbvt& tree, btDbvtNode* parent) {
+    btDbvtNode* node;
+    if (tree.m_free) {
+      node = tree.m_free;
+      tree.m_free = nullptr;
+    } else {
+      node = new (btAlignedAlloc(sizeof(btDbvtNode), 16)) btDbvtNode();
+    }
+    node->parent = parent;
+    node->data = nullptr;
+    node->childs[1] = nullptr;
+    return node;
+  }
+
+  // Bullet's NotEqual of two boxes.
+  static bool changed(const btDbvtVolume& a, const btDbvtVolume& b) {
+#if defined(__SSE2__)
+    const __m128 mi = _mm_cmpneq_ps(_mm_loadu_ps(a.Mins()), _mm_loadu_ps(b.Mins()));
+    const __m128 mx = _mm_cmpneq_ps(_mm_loadu_ps(a.Maxs()), _mm_loadu_ps(b.Maxs()));
+    return (_mm_movemask_ps(_mm_or_ps(mi, mx)) & 7) != 0;
+#else
+    return NotEqual(a, b);
+#endif
+  }
+
+  // Bullet's Select(o, a, b), the child whose box's centre is nearer o's, with o's kept at hand.
+  // Its generic form sums the distances' axes as |x| + |y| + |z|, from the left.
+  struct Centre {
+#if defined(__SSE2__) && !defined(BT_USE_SSE)
+    explicit Centre(const btDbvtVolume& o)
+        : twice(_mm_add_ps(_mm_loadu_ps(o.Mins()), _mm_loadu_ps(o.Maxs()))) {}
+    float proximity(const btDbvtVolume& v) const {
+      const __m128 d =
+          _mm_sub_ps(twice, _mm_add_ps(_mm_loadu_ps(v.Mins()), _mm_loadu_ps(v.Maxs())));
+      const __m128 a = _mm_and_ps(d, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+      return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(a, _mm_shuffle_ps(a, a, 1)), _mm_movehl_ps(a, a)));
+    }
+    int select(const btDbvtVolume& a, const btDbvtVolume& b) const {
+      return proximity(a) < proximity(b) ? 0 : 1;
+    }
+    __m128 twice;
+#else
+    explicit Centre(const btDbvtVolume& o) : o(o) {}
+    int select(const btDbvtVolume& a, const btDbvtVolume& b) const { return Select(o, a, b); }
+    const btDbvtVolume& o;
+#endif
+  };
 
   // Bullet's Intersect of a tree node's box with the moved leaf's (in the form Bullet's build
   // chose), with the leaf's box kept at hand.

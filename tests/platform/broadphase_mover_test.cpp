@@ -55,17 +55,25 @@ void dumpTree(const btDbvtNode* n, std::vector<uint32_t>& out) {
   dumpTree(n->childs[1], out);
 }
 
+using Boxes = std::vector<std::pair<btVector3, btVector3>>;
+
+Boxes scattered(int bodies) {
+  Boxes boxes;
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> at(0.0f, 3.0f);
+  for (int i = 0; i < bodies; ++i) {
+    const btVector3 lo(at(rng), at(rng), at(rng) / 4);
+    boxes.emplace_back(lo, lo + btVector3(0.6f, 0.8f, 0.5f));
+  }
+  return boxes;
+}
+
 struct Broadphase {
-  explicit Broadphase(int bodies) {
+  explicit Broadphase(const Boxes& boxes) {
     bp.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
     bp.m_prediction = 0.5f;
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<float> at(0.0f, 3.0f);
-    for (int i = 0; i < bodies; ++i) {
-      const btVector3 lo(at(rng), at(rng), at(rng) / 4);
-      proxies.push_back(
-          bp.createProxy(lo, lo + btVector3(0.6f, 0.8f, 0.5f), 0, nullptr, -1, -1, &dispatcher));
-    }
+    for (const auto& [lo, hi] : boxes)
+      proxies.push_back(bp.createProxy(lo, hi, 0, nullptr, -1, -1, &dispatcher));
   }
   ~Broadphase() {
     for (btBroadphaseProxy* p : proxies) bp.destroyProxy(p, &dispatcher);
@@ -113,8 +121,8 @@ struct Broadphase {
 // broadphase's own pass between every few moves. After each move the two must be the same.
 TEST(BroadphaseMoverTest, EveryMoveLeavesTheBroadphaseAsBulletsSetAabbDoes) {
   constexpr int kBodies = 40;
-  Broadphase bullet(kBodies);
-  Broadphase ours(kBodies);
+  Broadphase bullet(scattered(kBodies));
+  Broadphase ours(scattered(kBodies));
   BroadphaseMover<EvenApart> mover(ours.bp, ours.filter);
   ASSERT_EQ(bullet.state(), ours.state());
 
@@ -169,6 +177,24 @@ TEST(BroadphaseMoverTest, EveryMoveLeavesTheBroadphaseAsBulletsSetAabbDoes) {
   EXPECT_GT(updates, 1000u);
   EXPECT_GT(bullet.filter.turnedDown, 1000);
   EXPECT_GT(bullet.bp.getOverlappingPairCache()->getNumOverlappingPairs(), 10);
+}
+
+// A leaf back in the tree goes down to the child whose centre is nearer, by distances summed
+// over the axes as Bullet sums them: x first, the first body is nearer (its y and z are lost to
+// rounding beside x); z first, the two would tie and the leaf would go beside the second.
+TEST(BroadphaseMoverTest, AMovedLeafGoesBackInBesideTheBodyBulletsTreePutsItBeside) {
+  const Boxes boxes = {
+      {btVector3(5e7f, 1.5f, 1.5f), btVector3(5e7f, 1.5f, 1.5f)},
+      {btVector3(50000004.0f, 0, 0), btVector3(50000004.0f, 0, 0)},
+      {btVector3(-1000, -1000, -1000), btVector3(-999, -999, -999)},
+  };
+  Broadphase bullet(boxes);
+  Broadphase ours(boxes);
+  BroadphaseMover<EvenApart> mover(ours.bp, ours.filter);
+  const btVector3 origin(0, 0, 0);
+  bullet.bp.setAabb(bullet.proxies[2], origin, origin, &bullet.dispatcher);
+  mover.setAabb(ours.proxies[2], origin, origin);
+  EXPECT_EQ(bullet.state(), ours.state());
 }
 
 }  // namespace
