@@ -17,14 +17,14 @@
 //   turns down never reaches the pair cache. It must turn down only pairs the cache's own filter
 //   turns down too (the cache then drops them untouched); it is best the cache's filter itself,
 //   of a final class, so the call is direct. Pairs it lets through are added as Bullet adds them.
-// - Allocates nothing once reserve() has been told the number of bodies (or the trees have
-//   held that many since).
+// - Allocates nothing of its own once reserve() has been told the number of bodies (or the
+//   trees have held that many since); the trees make and free nodes as Bullet's would.
 //
 // Why: most moves of the bodies on a moving ship stay within their leaf's room; Bullet's setAabb
-// spends more on getting there than on the check, and its tree walk pays a virtual call, a
-// stack resize and a pair of nodes per step, and a virtual call into the pair cache and another
-// into the filter for each leaf met, where most pairs (figures next to figures) are turned
-// down.
+// spends more on getting there than on the check. Its tree walk pays a virtual call, a stack
+// resize and a pair of nodes per step, and a virtual call into the pair cache and another into
+// the filter for each leaf met, where most pairs (figures next to figures) are turned down; and
+// a leaf going back into the tree is steered down it one axis at a time.
 #pragma once
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
