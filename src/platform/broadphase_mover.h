@@ -48,7 +48,9 @@ class BroadphaseMover {
     if (static_cast<int>(stack_.size()) < bodies + 1) stack_.resize(bodies + 1);
   }
 
-  void setAabb(btBroadphaseProxy* body, const btVector3& lo, const btVector3& hi) {
+  // Out of line: inlined, it costs its callers' loops more than the call does.
+  __attribute__((noinline)) void setAabb(btBroadphaseProxy* body, const btVector3& lo,
+                                         const btVector3& hi) {
     auto* proxy = static_cast<btDbvtProxy*>(body);
     if (proxy->stage != btDbvtBroadphase::STAGECOUNT && holds(proxy->leaf->volume, lo, hi)) {
       // Most moves: the leaf's room in the tree still holds the bounds. Bullet counts the call
