@@ -149,9 +149,9 @@ class BroadphaseMover {
     }
   }
 
-  // btDbvt::update(leaf, volume): the leaf out of its tree and back in from the root, its
-  // neighbours' boxes refitted on the way, as Bullet's removeleaf and insertleaf do it (with the
-  // tree's look-ahead, m_lkhd, at Bullet's -1: the leaf goes back in from the root).
+  // btDbvt::update(leaf, volume): the leaf out of its tree and back in, its neighbours' boxes
+  // refitted on the way, as Bullet's removeleaf and insertleaf do it. With the tree's look-ahead
+  // (m_lkhd) at Bullet's -1, the leaf goes back in from the root.
   static void reinsert(btDbvt& tree, btDbvtNode* leaf, const btDbvtVolume& volume) {
     btDbvtNode* root = nullptr;
     if (leaf == tree.m_root) {
