@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/broadphase_mover.h"
 #include "platform/node.h"
 #include "platform/world.h"
 
@@ -220,7 +221,7 @@ PhysicsBody* bodyOf(const btCollisionObject* o) {
 
 // Colliders of one node never meet, nor layers the world ignores; otherwise the groups and
 // masks decide.
-struct PairFilter : btOverlapFilterCallback {
+struct PairFilter final : btOverlapFilterCallback {
   const PhysicsWorld* physics = nullptr;
   bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override {
     if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) ||
@@ -287,7 +288,7 @@ class SteppedWorld final : public btDiscreteDynamicsWorld {
       hi.setMax(hi2);
     }
     if (o->isStaticObject() || (hi - lo).length2() < btScalar(1e12)) {
-      m_broadphasePairCache->setAabb(o->getBroadphaseHandle(), lo, hi, m_dispatcher1);
+      mover->setAabb(o->getBroadphaseHandle(), lo, hi);
     } else {
       updateSingleAabb(o);  // Bullet's answer to a body too large to place
     }
@@ -306,6 +307,7 @@ class SteppedWorld final : public btDiscreteDynamicsWorld {
       body->saveKinematicState(timeStep);
     }
   }
+  BroadphaseMover<PairFilter>* mover = nullptr;  // the broadphase's setAabb, for less
   void reserveBodies(int bodies) {
     m_collisionObjects.reserve(bodies);
     m_nonStaticRigidBodies.reserve(bodies);
@@ -550,6 +552,7 @@ struct PhysicsWorld::Impl {
     makeRoom(kRoomBodies);
     world.setGravity(btVector3(0, 0, 0));  // gravity is applied with drag, as the preview does it
     world.getPairCache()->setOverlapFilterCallback(&filter);
+    world.mover = &mover;
     world.getSolverInfo().m_linearSlop = kLinearSlop;
     broadphase.m_prediction = kBoundsPrediction;
   }
@@ -590,7 +593,7 @@ struct PhysicsWorld::Impl {
     const btDbvtVolume box = btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax);
     if (proxy->stage == btDbvtBroadphase::STAGECOUNT || !Intersect(proxy->leaf->volume, box) ||
         !proxy->leaf->volume.Contain(box)) {
-      broadphase.setAabb(proxy, proxy->m_aabbMin, proxy->m_aabbMax, &dispatcher);
+      mover.setAabb(proxy, proxy->m_aabbMin, proxy->m_aabbMax);
       return;
     }
     // All that setAabb does with bounds that its tree's leaf already holds: it counts the call
@@ -626,6 +629,7 @@ struct PhysicsWorld::Impl {
   RoomySolver solver;
   SteppedWorld world{&dispatcher, &broadphase, &solver, &config};
   PairFilter filter;
+  BroadphaseMover<PairFilter> mover{broadphase, filter};
 
   // In registration order, which is also the order bodies first enter Bullet.
   std::vector<std::unique_ptr<PhysicsBody>> bodies;
@@ -786,6 +790,7 @@ void PhysicsWorld::Impl::makeRoom(size_t bodies) {
   dispatcher.reserve(n);
   world.getSimulationIslandManager()->getUnionFind().allocate(n);
   for (btDbvt& tree : broadphase.m_sets) tree.m_stkStack.reserve(btDbvt::DOUBLE_STACKSIZE);
+  mover.reserve(n);
   btOverlappingPairCache& pairs = *broadphase.getOverlappingPairCache();
   if (pairs.getOverlappingPairArray().capacity() < n) {
     std::vector<btBroadphaseProxy> fake(bodies + 1);
@@ -884,7 +889,7 @@ void PhysicsWorld::Impl::prepare(PhysicsBody& b) {
     lo -= threshold;
     hi += threshold;
     if ((hi - lo).length2() < btScalar(1e12)) {
-      broadphase.setAabb(o.getBroadphaseHandle(), lo, hi, &dispatcher);
+      mover.setAabb(o.getBroadphaseHandle(), lo, hi);
     } else {
       world.updateSingleAabb(&o);  // Bullet's answer to a body too large to place
     }
