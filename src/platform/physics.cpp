@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/casting_broadphase.h"
 #include "platform/node.h"
 #include "platform/world.h"
 
@@ -622,7 +623,7 @@ struct PhysicsWorld::Impl {
 
   btDefaultCollisionConfiguration config;
   RoomyDispatcher dispatcher{&config};
-  btDbvtBroadphase broadphase;
+  CastingBroadphase broadphase;
   RoomySolver solver;
   SteppedWorld world{&dispatcher, &broadphase, &solver, &config};
   PairFilter filter;
