@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/broadphase_mover.h"
+#include "platform/casting_broadphase.h"
 #include "platform/node.h"
 #include "platform/world.h"
 
@@ -308,10 +309,48 @@ class SteppedWorld final : public btDiscreteDynamicsWorld {
     }
   }
   BroadphaseMover<PairFilter>* mover = nullptr;  // the broadphase's setAabb, for less
+
+  // Bullet's, less the damping: bodies here have none (drag is the engine's own), and Bullet's
+  // damping of an undamped body multiplies its velocities by pow(1, dt), which is 1.
+  void predictUnconstraintMotion(btScalar timeStep) override {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+      btRigidBody* body = m_nonStaticRigidBodies[i];
+      if (body->isStaticOrKinematicObject()) continue;
+      if (body->getLinearDamping() != 0 || body->getAngularDamping() != 0)
+        body->applyDamping(timeStep);
+      body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
+    }
+  }
+  // Bullet's pass over the bodies for predictive contacts predicts where each one ends the step,
+  // to find those fast enough to sweep: predictUnconstraintMotion has just put that very
+  // placement (from the same placement and velocities) in each body's interpolation placement.
+  // Only the fast bodies go through Bullet's pass, in their order; the others get from it only
+  // the hit fraction it resets.
+  void createPredictiveContacts(btScalar timeStep) override {
+    releasePredictiveContacts();
+    fast_.clear();
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+      btRigidBody* body = m_nonStaticRigidBodies[i];
+      body->setHitFraction(1.f);
+      if (!body->isActive() || body->isStaticOrKinematicObject()) continue;
+      const btScalar squareMotion = (body->getInterpolationWorldTransform().getOrigin() -
+                                     body->getWorldTransform().getOrigin())
+                                        .length2();
+      if (getDispatchInfo().m_useContinuous && body->getCcdSquareMotionThreshold() &&
+          body->getCcdSquareMotionThreshold() < squareMotion)
+        fast_.push_back(body);
+    }
+    if (!fast_.empty())
+      createPredictiveContactsInternal(fast_.data(), static_cast<int>(fast_.size()), timeStep);
+  }
   void reserveBodies(int bodies) {
+    fast_.reserve(static_cast<size_t>(bodies));
     m_collisionObjects.reserve(bodies);
     m_nonStaticRigidBodies.reserve(bodies);
   }
+
+ private:
+  std::vector<btRigidBody*> fast_;  // this step's bodies fast enough for predictive contacts
 };
 
 // Bullet's solver and dispatcher grow their lists as a battle fills; these take the room ahead,
@@ -625,7 +664,7 @@ struct PhysicsWorld::Impl {
 
   btDefaultCollisionConfiguration config;
   RoomyDispatcher dispatcher{&config};
-  btDbvtBroadphase broadphase;
+  CastingBroadphase broadphase;
   RoomySolver solver;
   SteppedWorld world{&dispatcher, &broadphase, &solver, &config};
   PairFilter filter;
