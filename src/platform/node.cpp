@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/canvas.h"
 #include "platform/world.h"
 
 namespace platform {
@@ -119,6 +120,7 @@ void Node::setParent(Node* parent, bool keepWorld) {
   parent_ = parent;
   if (parent_) {
     parent_->children_.push_back(this);
+    if (canvasCount_ > 0) parent_->countCanvases(static_cast<int32_t>(canvasCount_));
   } else {
     world_->roots_.push_back(this);
   }
@@ -135,6 +137,7 @@ void Node::setParent(Node* parent, bool keepWorld) {
 }
 
 void Node::detachFromParent() {
+  if (parent_ && canvasCount_ > 0) parent_->countCanvases(-static_cast<int32_t>(canvasCount_));
   auto& list = parent_ ? parent_->children_ : world_->roots_;
   auto it = std::find(list.begin(), list.end(), this);
   if (it != list.end()) list.erase(it);
@@ -158,8 +161,13 @@ bool Node::isDescendantOf(const Node& ancestor) const {
   return false;
 }
 
+void Node::countCanvases(int32_t count) {
+  for (Node* n = this; n; n = n->parent_) n->canvasCount_ += static_cast<uint32_t>(count);
+}
+
 void Node::attach(std::unique_ptr<Component> component, uint32_t hooks) {
   Component* c = component.get();
+  if (detail::componentCast<Canvas>(c)) countCanvases(1);
   c->node_ = this;
   c->hooks_ = hooks;
   components_.push_back(std::move(component));

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/canvas.h"
 #include "platform/world.h"
 
 namespace platform {
@@ -264,6 +265,38 @@ struct Tagged {
 struct TaggedMarker : Marker, Tagged {  // the Tagged part lies past the Component part
   TaggedMarker() : Marker(9) {}
 };
+
+// The canvases a subtree holds follow components added, re-parenting and removal, up the chain.
+TEST(NodeHierarchy, CanvasCountFollowsTheTree) {
+  World world;
+  Node& scene = world.createNode("scene");
+  Node& ship = world.createNode("ship", &scene);
+  Node& deck = world.createNode("deck", &ship);
+  deck.addComponent<Marker>(1);
+  EXPECT_EQ(scene.canvasCount(), 0u);
+  deck.addComponent<Canvas>();
+  Node& sign = world.createNode("sign", &deck);
+  sign.addComponent<Canvas>();
+  EXPECT_EQ((std::vector<uint32_t>{scene.canvasCount(), ship.canvasCount(), deck.canvasCount(),
+                                   sign.canvasCount()}),
+            (std::vector<uint32_t>{2, 2, 2, 1}));
+
+  Node& shore = world.createNode("shore");
+  deck.setParent(&shore);
+  EXPECT_EQ(scene.canvasCount(), 0u);
+  EXPECT_EQ(ship.canvasCount(), 0u);
+  EXPECT_EQ(shore.canvasCount(), 2u);
+  sign.setParent(&ship, false);
+  EXPECT_EQ(scene.canvasCount(), 1u);
+  EXPECT_EQ(shore.canvasCount(), 1u);
+
+  world.destroy(sign);
+  world.destroy(deck);
+  EXPECT_EQ(scene.canvasCount(), 1u);  // counted until removed, at the end of the frame
+  world.tick(0.01f);
+  EXPECT_EQ(scene.canvasCount(), 0u);
+  EXPECT_EQ(shore.canvasCount(), 0u);
+}
 
 TEST(NodeComponents, LookupsFindTheSamePartsAsADynamicCast) {
   World world;
