@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +28,27 @@ struct Marker : Component {
 };
 
 struct OtherMarker : Component {};
+
+// A level that is not turned gives, to the bit, what turning by the inverse of the identity
+// gives: zeros, -0 among them, infinities and NaN included.
+TEST(NodeTransform, AnUnturnedLevelInvertsToTheBitAsTheFullTurnDoes) {
+  World world;
+  Node& deck = world.createNode("deck");
+  deck.setLocalPosition({0.0f, 2.5f, 0.0f});
+  deck.setLocalScale({1.0f, 1.0f, 1.0f});
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const Vec3& at :
+       {Vec3(-0.0f, 3.0f, 1.0f), Vec3(-0.0f, -1.0f, -0.0f), Vec3(0.0f, 2.5f, -2.0f),
+        Vec3(1e-40f, 7.0f, -1e30f), Vec3(inf, 1.0f, 2.0f), Vec3(nan, 0.0f, 1.0f)}) {
+    const Vec3 offset = at - deck.localPosition();
+    const Vec3 turned = glm::inverse(kIdentity) * offset;
+    const Vec3 local = deck.inverseTransformPoint(at);
+    EXPECT_EQ(std::memcmp(&local, &turned, sizeof(Vec3)), 0)
+        << at.x << " " << at.y << " " << at.z << " -> " << local.x << " " << local.y << " "
+        << local.z;
+  }
+}
 
 TEST(NodeTransform, WorldValuesFollowTheParentChain) {
   World world;
