@@ -158,6 +158,7 @@ TEST_F(AudioTest, AClipMadeOnDemandGetsItsSamplesOnlyForADeviceThatSounds) {
   EXPECT_TRUE(made.empty());
   ASSERT_EQ(device().played().size(), 1u);
   EXPECT_EQ(device().played()[0].clip, "boom");
+  source.stop();  // nothing of this world is left playing on the device below, which goes first
 
   RecordingDevice real;
   audio.setDevice(&real);
@@ -173,6 +174,7 @@ TEST_F(AudioTest, AClipMadeOnDemandGetsItsSamplesOnlyForADeviceThatSounds) {
   audio.setDevice(nullptr);
   audio.setDevice(&real);  // made once only
   EXPECT_EQ(made.size(), 3u);
+  audio.setDevice(nullptr);
 }
 
 }  // namespace
