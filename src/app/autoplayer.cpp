@@ -33,6 +33,9 @@ constexpr float kYawMin = 230.0f, kYawMax = 310.0f;
 constexpr float kGroupRadius = 1.5f;  // what one explosion knocks down
 constexpr float kStep = 0.02f;
 constexpr float kGravity = 9.81f;
+// A soldier's body parts hold no soldiers (the game keeps it so): a search for them need not
+// look inside one found, which passes over most of a crowd's nodes.
+constexpr platform::SearchOptions kSoldierSearch{.skipInsideMatches = true};
 // The press is made low on the play view, so that an upward drag (raising the barrel) has room.
 const Vec2 kPressPoint{540.0f, 420.0f};
 
@@ -189,7 +192,7 @@ void Autoplayer::watchDuel() {
   }
   const bool first = duelBoarders_.empty();
   aboard_.clear();
-  scene_.spawner->currentCannon->node().parent()->findComponents(aboard_);
+  scene_.spawner->currentCannon->node().parent()->findComponents(aboard_, kSoldierSearch);
   for (EnemyNpc* e : aboard_)
     if (std::none_of(duelBoarders_.begin(), duelBoarders_.end(),
                      [e](const platform::Ref<EnemyNpc>& r) { return r.get() == e; }))
@@ -273,7 +276,7 @@ Autoplayer::Aim Autoplayer::solveAim(const Vec3& target) {
 
 bool Autoplayer::chooseTarget(Vec3& out) {
   std::vector<EnemyNpc*>& soldiers = soldiers_;
-  scene_.spawner->levelWorld().findComponents(soldiers);
+  scene_.spawner->levelWorld().findComponents(soldiers, kSoldierSearch);
   for (const auto& r : Spawner::enemyList)
     if (EnemyNpc* e = r.get(); e && !e->node().isDescendantOf(scene_.spawner->levelWorld()))
       soldiers.push_back(e);
@@ -281,13 +284,49 @@ bool Autoplayer::chooseTarget(Vec3& out) {
   standing_.clear();
   for (EnemyNpc* s : soldiers)
     if (!s->isDead) standing_.push_back(s->node().position());
+  // Squared: a float's square root is at most 1.5 exactly when the float is at most 2.25.
+  constexpr float kReach2 = kGroupRadius * kGroupRadius;
+  const auto near = [](const Vec3& o, const Vec3& at) {
+    return glm::dot(o - at, o - at) <= kReach2;
+  };
+  // Sorted by x, the soldiers within reach of one stand in a run around it: along the order the
+  // x gap only widens (a float difference is monotonic, and so is its square), and a sum of
+  // squares is never below one of them. So the run is cut where the x gap alone is too far, and
+  // the count is the one the whole crowd gives. A NaN would not sort: then every pair is compared.
+  const size_t n = standing_.size();
+  bool sortable = true;
+  for (const Vec3& at : standing_) sortable = sortable && !std::isnan(at.x);
+  byX_.resize(n);
+  rankByX_.resize(n);
+  for (size_t i = 0; i < n; ++i) byX_[i] = i;
+  if (sortable) {
+    std::sort(byX_.begin(), byX_.end(),
+              [this](size_t a, size_t b) { return standing_[a].x < standing_[b].x; });
+    for (size_t r = 0; r < n; ++r) rankByX_[byX_[r]] = r;
+  }
   int bestCount = 0;
-  for (const Vec3& at : standing_) {
+  for (size_t i = 0; i < n; ++i) {
+    const Vec3& at = standing_[i];
     if (at.y < -2.6f) continue;
     int count = 0;
-    // Squared: a float's square root is at most 1.5 exactly when the float is at most 2.25.
-    for (const Vec3& o : standing_)
-      if (glm::dot(o - at, o - at) <= kGroupRadius * kGroupRadius) ++count;
+    if (sortable) {
+      const size_t rank = rankByX_[i];
+      for (size_t r = rank; r < n; ++r) {
+        const Vec3& o = standing_[byX_[r]];
+        const float dx = o.x - at.x;
+        if (dx * dx > kReach2) break;
+        if (near(o, at)) ++count;
+      }
+      for (size_t r = rank; r-- > 0;) {
+        const Vec3& o = standing_[byX_[r]];
+        const float dx = o.x - at.x;
+        if (dx * dx > kReach2) break;
+        if (near(o, at)) ++count;
+      }
+    } else {
+      for (const Vec3& o : standing_)
+        if (near(o, at)) ++count;
+    }
     if (count > bestCount) {
       bestCount = count;
       out = at;

@@ -151,6 +151,8 @@ class Autoplayer {
   std::vector<DuelRecord> duels_;
   std::vector<game::EnemyNpc*> soldiers_;  // chooseTarget's scratch
   std::vector<platform::Vec3> standing_;
+  std::vector<size_t> byX_;      // standing_ in order of x
+  std::vector<size_t> rankByX_;  // where each of standing_ comes in that order
 };
 
 }  // namespace app

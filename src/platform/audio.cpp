@@ -109,6 +109,29 @@ const AudioSource* AudioSystem::sourceOf(uint64_t voice) const {
   return nullptr;
 }
 
+void AudioSystem::setDevice(AudioDevice* device) {
+  device_ = device ? device : &null_;
+  if (device_ == &null_) return;
+  // Made here, before the device is handed any of them: a device may read a clip's samples on a
+  // thread of its own, and it never sees one still being written.
+  for (WaitingClip& w : waiting_) w.make(w.clip->samples);
+  waiting_.clear();
+}
+
+std::shared_ptr<const AudioClip> AudioSystem::makeOnDemand(std::string name, int sampleRate,
+                                                           size_t frames, ClipMaker make) {
+  auto clip = std::make_shared<AudioClip>();
+  clip->name = std::move(name);
+  clip->sampleRate = sampleRate;
+  clip->samples.assign(frames, 0.0f);
+  if (device_ != &null_) {
+    make(clip->samples);
+  } else {
+    waiting_.push_back({clip, std::move(make)});
+  }
+  return clip;
+}
+
 void AudioSystem::forget(const AudioSource& source) { std::erase(sources_, &source); }
 
 }  // namespace platform

@@ -11,6 +11,10 @@
 // - The AudioSystem is the world's service. It hands voices to its device: its own null device
 //   until setDevice gives another (nullptr returns to the null one). A device outlives the world
 //   or is replaced before it goes. Devices ignore stops of voices they do not know.
+// - A clip made on demand (makeOnDemand) has its length from the start, as silence, and its
+//   samples are made only for a device that sounds (any but the null one, which needs none): at
+//   once when one is in use, else when setDevice first gives one, in the order the clips were
+//   asked for, on the caller's thread. A headless run never makes them.
 // - Voice ids are unique within a world and never 0.
 // - NullAudioDevice plays nothing; it records every voice it was given (source node name, clip
 //   name, unscaled world time) and every stop, for tests and headless runs. A long run would
@@ -20,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,13 +124,22 @@ class AudioSystem {
   AudioSystem(const AudioSystem&) = delete;
   AudioSystem& operator=(const AudioSystem&) = delete;
 
-  void setDevice(AudioDevice* device) { device_ = device ? device : &null_; }
+  /// A device that sounds first makes every clip still waiting for its samples.
+  void setDevice(AudioDevice* device);
   AudioDevice& device() const { return *device_; }
   NullAudioDevice& nullDevice() { return null_; }
 
   World& world() const { return world_; }
   /// The source that owns a voice, while it lives; nullptr otherwise.
   const AudioSource* sourceOf(uint64_t voice) const;
+
+  /// A clip of `frames` samples at `sampleRate`, whose samples `make` writes over the silence
+  /// it is handed (keeping their count) when a device that sounds needs them.
+  using ClipMaker = std::function<void(std::vector<float>& samples)>;
+  std::shared_ptr<const AudioClip> makeOnDemand(std::string name, int sampleRate, size_t frames,
+                                                ClipMaker make);
+  /// Clips still waiting for their samples.
+  size_t clipsWaiting() const { return waiting_.size(); }
 
  private:
   friend class AudioSource;
@@ -136,6 +150,11 @@ class AudioSystem {
   NullAudioDevice null_;
   AudioDevice* device_;
   std::vector<AudioSource*> sources_;  // every source that has played; for sourceOf
+  struct WaitingClip {
+    std::shared_ptr<AudioClip> clip;
+    ClipMaker make;
+  };
+  std::vector<WaitingClip> waiting_;
   uint64_t nextVoice_ = 1;
 };
 

@@ -71,22 +71,25 @@ void PointerInput::release(const Vec2& p) {
 
 void PointerInput::search(Node& node, bool underCanvas, const Vec2& p) {
   if (!node.activeSelf() || node.destroyed()) return;
+  // Only what lies under a canvas can be hit: a subtree with no canvas in it (the level's world,
+  // most of the nodes) has nothing to find.
+  if (!underCanvas && node.canvasCount() == 0) return;
   underCanvas = underCanvas || node.getComponent<Canvas>() != nullptr;
   if (underCanvas) {
     Hit kind = Hit::None;
     Component* found = nullptr;
     for (const auto& c : node.components()) {
       Component* raw = c.get();
-      if (auto* b = dynamic_cast<Button*>(raw); b && b->interactable) {
+      if (auto* b = detail::componentCast<Button>(raw); b && b->interactable) {
         kind = Hit::Button;
         found = raw;
         break;
       }
-      if (kind != Hit::TouchArea && dynamic_cast<TouchArea*>(raw)) {
+      if (kind != Hit::TouchArea && detail::componentCast<TouchArea>(raw)) {
         kind = Hit::TouchArea;
         found = raw;
       } else if (kind == Hit::None) {
-        if (auto* img = dynamic_cast<Image*>(raw); img && img->blocksPointer) {
+        if (auto* img = detail::componentCast<Image>(raw); img && img->blocksPointer) {
           kind = Hit::Blocker;
           found = raw;
         }

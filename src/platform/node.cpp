@@ -1,13 +1,28 @@
 #include "platform/node.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
+#include "platform/canvas.h"
 #include "platform/world.h"
 
 namespace platform {
 
 namespace {
 const Quat kInverseIdentity = glm::inverse(kIdentity);
+
+// Turning a vector by the inverse of the identity adds only zeros to each coordinate, which gives
+// a finite coordinate back to the bit unless it is -0 (-0 + +0 is +0). Such a vector need not be
+// turned at all.
+bool unchangedByIdentityTurn(const Vec3& v) {
+  for (int i = 0; i < 3; ++i) {
+    const float c = v[i];
+    if (!(std::abs(c) <= std::numeric_limits<float>::max())) return false;
+    if (c == 0.0f && std::signbit(c)) return false;
+  }
+  return true;
+}
 }  // namespace
 
 Node::Node(World& world, std::string name, uint64_t sequence)
@@ -94,8 +109,11 @@ Vec3 Node::inverseTransformPoint(const Vec3& world) const {
   const Vec3 inParent = parent_ ? parent_->inverseTransformPoint(world) : world;
   // Most levels of a chain are not turned and not scaled: the inverse of the identity is a
   // constant, and dividing by a scale of 1 gives the value back, so neither is worked out.
+  const Vec3 offset = inParent - localPosition_;
   const Vec3 unrotated =
-      (unturned_ ? kInverseIdentity : glm::inverse(localRotation_)) * (inParent - localPosition_);
+      unturned_ && unchangedByIdentityTurn(offset)
+          ? offset
+          : (unturned_ ? kInverseIdentity : glm::inverse(localRotation_)) * offset;
   if (unitScale_) return unrotated;
   // A zero scale axis has no inverse; leave that coordinate at 0 rather than dividing by it.
   auto safeDiv = [](float v, float s) { return s != 0.0f ? v / s : 0.0f; };
@@ -119,6 +137,7 @@ void Node::setParent(Node* parent, bool keepWorld) {
   parent_ = parent;
   if (parent_) {
     parent_->children_.push_back(this);
+    if (canvasCount_ > 0) parent_->countCanvases(static_cast<int32_t>(canvasCount_));
   } else {
     world_->roots_.push_back(this);
   }
@@ -135,6 +154,7 @@ void Node::setParent(Node* parent, bool keepWorld) {
 }
 
 void Node::detachFromParent() {
+  if (parent_ && canvasCount_ > 0) parent_->countCanvases(-static_cast<int32_t>(canvasCount_));
   auto& list = parent_ ? parent_->children_ : world_->roots_;
   auto it = std::find(list.begin(), list.end(), this);
   if (it != list.end()) list.erase(it);
@@ -158,8 +178,13 @@ bool Node::isDescendantOf(const Node& ancestor) const {
   return false;
 }
 
+void Node::countCanvases(int32_t count) {
+  for (Node* n = this; n; n = n->parent_) n->canvasCount_ += static_cast<uint32_t>(count);
+}
+
 void Node::attach(std::unique_ptr<Component> component, uint32_t hooks) {
   Component* c = component.get();
+  if (detail::componentCast<Canvas>(c)) countCanvases(1);
   c->node_ = this;
   c->hooks_ = hooks;
   components_.push_back(std::move(component));

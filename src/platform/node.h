@@ -23,6 +23,9 @@
 //   (and so their whole subtree) unless includeInactive, and include the node itself unless
 //   includeSelf is false. The result vector is cleared and refilled, so callers can reuse it.
 //   findComponents with skipInsideMatches does not search below a node that matched.
+// - canvasCount(): the Canvas components on the node and below it, kept up to date as components
+//   are added and nodes are re-parented or removed. A subtree without one holds nothing the
+//   pointer can reach, and a search for pointer targets passes it by.
 // - destroy() is deferred: the node (and its subtree) is removed at the end of the frame; until
 //   then it is still found by searches, but gets no more frame hooks.
 #pragma once
@@ -204,6 +207,8 @@ class Node {
   /// Direct child by name, active or not; nullptr when there is none.
   Node* findChild(std::string_view name) const;
   bool isDescendantOf(const Node& ancestor) const;
+  /// Canvas components on this node and in its subtree.
+  uint32_t canvasCount() const { return canvasCount_; }
 
   // --- components ---
   template <class T, class... Args>
@@ -282,6 +287,8 @@ class Node {
   void attach(std::unique_ptr<Component> component, uint32_t hooks);
   void refreshActiveInHierarchy();
   void detachFromParent();
+  // Adds `count` canvases to the node and every ancestor (a negative count takes them away).
+  void countCanvases(int32_t count);
 
   // The world placement, as position(), rotation() and lossyScale() give it.
   struct WorldCache {
@@ -327,6 +334,7 @@ class Node {
   bool unturned_ = true;
   bool unitScale_ = true;
   uint32_t worldVersion_ = 0;
+  uint32_t canvasCount_ = 0;
 
   Vec3 localPosition_{0.0f};
   Quat localRotation_ = kIdentity;

@@ -19,6 +19,7 @@
 
 namespace platform {
 struct AudioClip;
+class AudioSystem;
 class ParticleEffect;
 struct Sprite;
 struct Texture;
@@ -103,10 +104,12 @@ struct SoundBank {
   ClipRef cash, placeCannon, success, failed;
 };
 
-SoundBank synthesiseSounds();
+/// Every clip's samples are made by the audio system when a device that sounds needs them
+/// (AudioSystem::makeOnDemand); the lengths are known at once.
+SoundBank synthesiseSounds(platform::AudioSystem& audio);
 
 /// The splash of the player's ball dropping into the sea (the Hud's, not the game's).
-ClipRef synthesiseBallSplash();
+ClipRef synthesiseBallSplash(platform::AudioSystem& audio);
 
 // --- figures.cpp ---
 

@@ -117,11 +117,11 @@ GameScene buildGameScene(World& world) {
   physics.ignoreLayers(tuning::kFigureLayer, tuning::kVolumeLayer);
   physics.ignoreLayers(tuning::kVolumeLayer, tuning::kVolumeLayer);
   // Made with the world rather than at the battle's first sound, which is a frame mid-battle.
-  world.service<platform::AudioSystem>();
+  auto& audioSystem = world.service<platform::AudioSystem>();
   const std::shared_ptr<const Palette> palette = makePalette();
   const Palette& p = *palette;
   const FigureClips clips = makeFigureClips();
-  const SoundBank sounds = synthesiseSounds();
+  const SoundBank sounds = synthesiseSounds(audioSystem);
 
   Node& root = world.createNode("Scene");
 
@@ -230,7 +230,7 @@ GameScene buildGameScene(World& world) {
                  Vec4(0.85f, 0.93f, 1.0f, 0.9f), t::kBallSplashSize, t::kSplashDuration, false);
   hud.splashSource = &audioSource(world, hudNode, "BallSplashAudio");
   hud.splashSource->setVolume(t::kBallSplashVolume);
-  hud.splashClip = synthesiseBallSplash();
+  hud.splashClip = synthesiseBallSplash(audioSystem);
   hud.waterHeight = t::kWaterHeight;
   hud.shake = &mainCam.addComponent<game::CameraShake>();
   hud.fullBlastSize = t::kShipExplosionSize;

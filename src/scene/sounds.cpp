@@ -1,10 +1,16 @@
-// Sounds synthesised at start-up: mono floats at 22050 Hz, each normalised to the same peak.
+// Sounds synthesised for the device that plays them: mono floats at 22050 Hz, each normalised to
+// the same peak. A clip's length is set when the scene is built; its samples are made only when a
+// device that sounds is given (at the window's start), so a headless run never spends on them.
 //
 // Every clip is a pure function of its recipe: the noise comes from a private generator with a
-// fixed seed, never from the game's random stream, so building a scene draws nothing.
+// fixed seed, never from the game's random stream, so building a scene draws nothing, and a clip
+// made later is the same clip.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/audio.h"
 #include "scene/builders.h"
@@ -50,13 +56,11 @@ float envelope(float time, float attack, float tau) {
   return std::exp(-(time - attack) / tau);
 }
 
-std::vector<float> silence(float seconds) {
-  return std::vector<float>(static_cast<size_t>(seconds * kRate + 0.5f), 0.0f);
-}
+size_t framesOf(float seconds) { return static_cast<size_t>(seconds * kRate + 0.5f); }
 
 float timeOf(size_t i) { return static_cast<float>(i) / kRate; }
 
-ClipRef finish(std::string name, std::vector<float> s, float target = t::kSoundPeak) {
+void finish(std::vector<float>& s, float target = t::kSoundPeak) {
   float peak = 0.0f;
   for (float v : s) peak = std::max(peak, std::abs(v));
   const float gain = peak > 0.0f ? target / peak : 0.0f;
@@ -67,11 +71,17 @@ ClipRef finish(std::string name, std::vector<float> s, float target = t::kSoundP
     if (i + fade >= s.size()) g *= static_cast<float>(s.size() - 1 - i) / static_cast<float>(fade);
     s[i] *= g;
   }
-  auto clip = std::make_shared<platform::AudioClip>();
-  clip->name = std::move(name);
-  clip->sampleRate = t::kSampleRate;
-  clip->samples = std::move(s);
-  return clip;
+}
+
+// A clip of `seconds` whose samples `write` puts into the silence it is given, when a device
+// that sounds wants them; then they are brought to the peak.
+ClipRef onDemand(platform::AudioSystem& audio, std::string name, float seconds,
+                 std::function<void(std::vector<float>&)> write, float peak = t::kSoundPeak) {
+  return audio.makeOnDemand(std::move(name), t::kSampleRate, framesOf(seconds),
+                            [write = std::move(write), peak](std::vector<float>& s) {
+                              write(s);
+                              finish(s, peak);
+                            });
 }
 
 struct Boom {
@@ -80,8 +90,7 @@ struct Boom {
 };
 
 // A falling sine for the body, a filtered crack for the blast and a long low rumble.
-ClipRef boom(std::string name, const Boom& b) {
-  std::vector<float> s = silence(b.seconds);
+void boom(std::vector<float>& s, const Boom& b) {
   Noise noise(b.seed);
   LowPass crack(b.crackHz), rumble(220.0f), rumble2(220.0f);
   float phase = 0.0f;
@@ -94,7 +103,6 @@ ClipRef boom(std::string name, const Boom& b) {
            2.7f * crack(n) * envelope(time, 0.001f, b.crackTau) +
            6.4f * rumble2(rumble(n)) * envelope(time, 0.02f, b.rumbleTau);
   }
-  return finish(std::move(name), std::move(s));
 }
 
 struct Blast {
@@ -103,8 +111,7 @@ struct Blast {
 };
 
 // Filtered noise with a thump under it and sparse crackle of debris on top.
-ClipRef explosion(std::string name, const Blast& b) {
-  std::vector<float> s = silence(b.seconds);
+void explosion(std::vector<float>& s, const Blast& b) {
   Noise noise(b.seed);
   LowPass body(b.rumbleHz), body2(b.rumbleHz), pops(3000.0f);
   float phase = 0.0f;
@@ -119,12 +126,10 @@ ClipRef explosion(std::string name, const Blast& b) {
            0.8f * std::sin(phase) * envelope(time, 0.003f, 0.18f) +
            0.5f * pops(pop) * envelope(time, 0.05f, b.tau * 0.7f);
   }
-  return finish(std::move(name), std::move(s));
 }
 
 // The splash of an enemy ball: bright noise that falls off fast, with a low plunge.
-ClipRef splash(std::string name, float seconds) {
-  std::vector<float> s = silence(seconds);
+void splash(std::vector<float>& s, float seconds) {
   Noise noise(97);
   LowPass low(600.0f), high(4000.0f);
   float phase = 0.0f;
@@ -136,12 +141,10 @@ ClipRef splash(std::string name, float seconds) {
     s[i] = 2.0f * band * envelope(time, 0.01f, 0.16f) +
            0.6f * std::sin(phase) * envelope(time, 0.005f, 0.08f);
   }
-  return finish(std::move(name), std::move(s));
 }
 
 // A short voiced "hugh": a falling pitch whose harmonics are weighted by two vowel formants.
-ClipRef grunt(std::string name, float pitchHz, uint32_t seed) {
-  std::vector<float> s = silence(t::kGruntSeconds);
+void grunt(std::vector<float>& s, float pitchHz, uint32_t seed) {
   constexpr int kHarmonics = 24;
   std::array<float, kHarmonics> weight{};
   for (int k = 1; k <= kHarmonics; ++k) {
@@ -163,12 +166,10 @@ ClipRef grunt(std::string name, float pitchHz, uint32_t seed) {
     const float shape = std::pow(std::sin(kPi * time / length), 0.6f);
     s[i] = (voice + 0.6f * breath(noise.next())) * shape;
   }
-  return finish(std::move(name), std::move(s));
 }
 
 // Steel on steel: inharmonic partials ringing down after a sharp scrape.
-ClipRef clang(std::string name, float baseHz, uint32_t seed) {
-  std::vector<float> s = silence(t::kSwordHitSeconds);
+void clang(std::vector<float>& s, float baseHz, uint32_t seed) {
   constexpr std::array<float, 5> kRatio{1.0f, 2.32f, 3.71f, 5.15f, 6.93f};
   constexpr std::array<float, 5> kAmp{1.0f, 0.6f, 0.45f, 0.3f, 0.2f};
   constexpr std::array<float, 5> kTau{0.22f, 0.16f, 0.11f, 0.08f, 0.05f};
@@ -182,7 +183,6 @@ ClipRef clang(std::string name, float baseHz, uint32_t seed) {
     v += 0.8f * noise.next() * envelope(time, 0.0005f, 0.012f);
     s[i] = v;
   }
-  return finish(std::move(name), std::move(s));
 }
 
 // A bell tone added into s from `start` seconds on.
@@ -198,8 +198,7 @@ void bell(std::vector<float>& s, float start, float hz, float tau, float gain) {
   }
 }
 
-ClipRef cash() {
-  std::vector<float> s = silence(t::kCashSeconds);
+void cash(std::vector<float>& s) {
   bell(s, 0.0f, 1567.98f, 0.16f, 0.8f);  // G6
   bell(s, 0.11f, 2093.0f, 0.22f, 1.0f);  // C7
   Noise noise(31);
@@ -211,11 +210,9 @@ ClipRef cash() {
       s[i] += 0.5f * (n - low(n)) * envelope(time, 0.0005f, 0.01f);
     }
   }
-  return finish("cash", std::move(s));
 }
 
-ClipRef placeCannon() {
-  std::vector<float> s = silence(t::kPlaceCannonSeconds);
+void placeCannon(std::vector<float>& s) {
   Noise noise(53);
   LowPass thud(400.0f);
   constexpr float kKnockAt = 0.14f;  // the wheels settle just after the drop
@@ -229,7 +226,6 @@ ClipRef placeCannon() {
     }
     s[i] = v;
   }
-  return finish("placeCannon", std::move(s));
 }
 
 // A soft note (odd harmonics, like a flute or a toy horn) added into s.
@@ -250,57 +246,69 @@ void note(std::vector<float>& s, float start, float length, float hz, float gain
   }
 }
 
-ClipRef success() {
-  std::vector<float> s = silence(t::kSuccessSeconds);
+void success(std::vector<float>& s) {
   // C major rising, then the chord held.
   note(s, 0.00f, 0.30f, 523.25f, 0.8f);
   note(s, 0.15f, 0.30f, 659.25f, 0.8f);
   note(s, 0.30f, 0.30f, 783.99f, 0.8f);
   for (float hz : {523.25f, 659.25f, 783.99f}) note(s, 0.45f, 0.95f, hz, 0.4f);
   note(s, 0.45f, 0.95f, 1046.5f, 0.9f);
-  return finish("success", std::move(s), t::kJinglePeak);
 }
 
-ClipRef failed() {
-  std::vector<float> s = silence(t::kFailedSeconds);
+void failed(std::vector<float>& s) {
   // Three steps down and a long wobbling last note: the "wah wah" of a lost battle.
   note(s, 0.00f, 0.36f, 392.0f, 0.8f);
   note(s, 0.36f, 0.36f, 369.99f, 0.8f);
   note(s, 0.72f, 0.36f, 349.23f, 0.8f);
   note(s, 1.08f, 0.82f, 329.63f, 0.9f, 0.015f);
-  return finish("failedLevel", std::move(s), t::kJinglePeak);
 }
 
 }  // namespace
 
-SoundBank synthesiseSounds() {
+SoundBank synthesiseSounds(platform::AudioSystem& audio) {
   SoundBank b;
+  const auto booming = [&audio](std::string name, const Boom& boomed) {
+    return onDemand(audio, std::move(name), boomed.seconds,
+                    [boomed](std::vector<float>& s) { boom(s, boomed); });
+  };
+  const auto blasting = [&audio](std::string name, const Blast& blast) {
+    return onDemand(audio, std::move(name), blast.seconds,
+                    [blast](std::vector<float>& s) { explosion(s, blast); });
+  };
+  const auto clanging = [&audio](std::string name, float baseHz, uint32_t seed) {
+    return onDemand(audio, std::move(name), t::kSwordHitSeconds,
+                    [baseHz, seed](std::vector<float>& s) { clang(s, baseHz, seed); });
+  };
   b.cannon =
-      boom("cannon", {t::kCannonSeconds, 40.0f, 70.0f, 0.12f, 0.28f, 1800.0f, 0.09f, 0.45f, 11});
-  b.enemyCannon = boom(
+      booming("cannon", {t::kCannonSeconds, 40.0f, 70.0f, 0.12f, 0.28f, 1800.0f, 0.09f, 0.45f, 11});
+  b.enemyCannon = booming(
       "enemyCannon", {t::kEnemyCannonSeconds, 60.0f, 80.0f, 0.08f, 0.2f, 2600.0f, 0.07f, 0.3f, 12});
-  b.enemyExplosion = splash("enemyExplosion", t::kEnemyExplosionSeconds);
-  b.explosion1 = explosion("explosion1", {t::kExplosionSeconds[0], 300.0f, 0.32f, 0.004f, 21});
-  b.explosion2 = explosion("explosion2", {t::kExplosionSeconds[1], 450.0f, 0.22f, 0.006f, 22});
-  b.explosion3 = explosion("explosion3", {t::kExplosionSeconds[2], 220.0f, 0.45f, 0.003f, 23});
-  for (size_t i = 0; i < t::kGruntPitches.size(); ++i)
-    b.grunts.push_back(grunt("maleGrunt" + std::to_string(i + 1), t::kGruntPitches[i],
-                             static_cast<uint32_t>(41 + i)));
-  b.swordHit1 = clang("swordHit1", 1250.0f, 61);
-  b.swordHit2 = clang("swordHit2", 980.0f, 62);
-  b.cash = cash();
-  b.placeCannon = placeCannon();
-  b.success = success();
-  b.failed = failed();
+  b.enemyExplosion = onDemand(audio, "enemyExplosion", t::kEnemyExplosionSeconds,
+                              [](std::vector<float>& s) { splash(s, t::kEnemyExplosionSeconds); });
+  b.explosion1 = blasting("explosion1", {t::kExplosionSeconds[0], 300.0f, 0.32f, 0.004f, 21});
+  b.explosion2 = blasting("explosion2", {t::kExplosionSeconds[1], 450.0f, 0.22f, 0.006f, 22});
+  b.explosion3 = blasting("explosion3", {t::kExplosionSeconds[2], 220.0f, 0.45f, 0.003f, 23});
+  for (size_t i = 0; i < t::kGruntPitches.size(); ++i) {
+    const float pitch = t::kGruntPitches[i];
+    const auto seed = static_cast<uint32_t>(41 + i);
+    b.grunts.push_back(onDemand(audio, "maleGrunt" + std::to_string(i + 1), t::kGruntSeconds,
+                                [pitch, seed](std::vector<float>& s) { grunt(s, pitch, seed); }));
+  }
+  b.swordHit1 = clanging("swordHit1", 1250.0f, 61);
+  b.swordHit2 = clanging("swordHit2", 980.0f, 62);
+  b.cash = onDemand(audio, "cash", t::kCashSeconds, cash);
+  b.placeCannon = onDemand(audio, "placeCannon", t::kPlaceCannonSeconds, placeCannon);
+  b.success = onDemand(audio, "success", t::kSuccessSeconds, success, t::kJinglePeak);
+  b.failed = onDemand(audio, "failedLevel", t::kFailedSeconds, failed, t::kJinglePeak);
   return b;
 }
 
 // --- The player's ball dropping into the sea: played by the Hud, apart from the game's sounds. ---
 
-ClipRef synthesiseBallSplash() {
+namespace {
+
+void ballSplash(std::vector<float>& s) {
   // A short falling "plop" as the ball goes in, spray over it, and a few bubbles after.
-  const float seconds = t::kBallSplashSeconds;
-  std::vector<float> s = silence(seconds);
   Noise noise(113);
   LowPass sprayLow(900.0f), sprayHigh(5200.0f), hiss(2600.0f);
   float phase = 0.0f;
@@ -321,7 +329,12 @@ ClipRef synthesiseBallSplash() {
       s[i] += 0.35f * std::sin(bubble) * envelope(time, 0.002f, 0.025f);
     }
   }
-  return finish("ballSplash", std::move(s));
+}
+
+}  // namespace
+
+ClipRef synthesiseBallSplash(platform::AudioSystem& audio) {
+  return onDemand(audio, "ballSplash", t::kBallSplashSeconds, ballSplash);
 }
 
 }  // namespace scene

@@ -132,5 +132,50 @@ TEST_F(AudioTest, SetDeviceRoutesVoicesAndDestroyedSourcesStopTheirs) {
   EXPECT_EQ(device().played()[0].volume, 0.5f);
 }
 
+// A clip made on demand has its length at once; its samples are made only for a device that
+// sounds: when one is given (in the order asked for, before it is handed a voice), or at once when
+// one is in use already. The null device, all a headless run has, never needs them.
+TEST_F(AudioTest, AClipMadeOnDemandGetsItsSamplesOnlyForADeviceThatSounds) {
+  AudioSystem& audio = world.service<AudioSystem>();
+  std::vector<std::string> made;
+  const auto ramp = [&made](std::string name) {
+    return [&made, name](std::vector<float>& s) {
+      made.push_back(name);
+      for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<float>(i);
+    };
+  };
+  const auto boom = audio.makeOnDemand("boom", 8000, 4000, ramp("boom"));
+  const auto bell = audio.makeOnDemand("bell", 8000, 800, ramp("bell"));
+  EXPECT_FLOAT_EQ(boom->length(), 0.5f);
+  EXPECT_EQ(boom->samples, std::vector<float>(4000, 0.0f));
+  EXPECT_EQ(audio.clipsWaiting(), 2u);
+
+  source.setClip(boom);
+  source.play();  // the null device records the voice without the samples
+  world.tick(0.25f);
+  EXPECT_TRUE(source.isPlaying());
+  audio.setDevice(nullptr);
+  EXPECT_TRUE(made.empty());
+  ASSERT_EQ(device().played().size(), 1u);
+  EXPECT_EQ(device().played()[0].clip, "boom");
+  source.stop();  // nothing of this world is left playing on the device below, which goes first
+
+  RecordingDevice real;
+  audio.setDevice(&real);
+  EXPECT_EQ(made, (std::vector<std::string>{"boom", "bell"}));
+  EXPECT_EQ(audio.clipsWaiting(), 0u);
+  ASSERT_EQ(boom->samples.size(), 4000u);
+  EXPECT_EQ(boom->samples[3999], 3999.0f);
+  EXPECT_EQ(bell->samples[799], 799.0f);
+
+  const auto cash = audio.makeOnDemand("cash", 8000, 10, ramp("cash"));
+  EXPECT_EQ(made.back(), "cash");
+  EXPECT_EQ(cash->samples[9], 9.0f);
+  audio.setDevice(nullptr);
+  audio.setDevice(&real);  // made once only
+  EXPECT_EQ(made.size(), 3u);
+  audio.setDevice(nullptr);
+}
+
 }  // namespace
 }  // namespace platform

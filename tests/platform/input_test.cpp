@@ -210,6 +210,30 @@ TEST_F(InputTest, TopmostButtonWinsByDepthFirstOrderAndCanvasOrder) {
   EXPECT_EQ(journal, (Journal{"click later"}));
 }
 
+// A canvas anywhere in the tree takes presses, wherever it is moved: under a plain node among
+// others, or out again. A search passes by only the subtrees that hold no canvas.
+TEST_F(InputTest, ACanvasDeepInTheTreeTakesPressesWhereverItMoves) {
+  Node& sea = world.createNode("sea");
+  Node& ship = world.createNode("ship", &sea);
+  world.createNode("mast", &ship);
+  Node& sign = world.createNode("sign");
+  sign.addComponent<Canvas>();
+  button(sign, {500, 960}, {50, 50}, "sign");
+  sign.setParent(&ship, false);
+  tap({500, 960}, {500, 960});
+  world.createNode("later", &sea);  // after the sign in depth-first order: nothing on top
+  tap({500, 960}, {500, 960});
+  ship.setActive(false);
+  tap({500, 960}, {500, 960});
+  ship.setActive(true);
+  sign.setParent(nullptr, false);
+  tap({500, 960}, {500, 960});
+  sign.setParent(&root, false);  // a canvas inside a canvas is part of it
+  tap({500, 960}, {500, 960});
+  EXPECT_EQ(journal, (Journal{"click sign", "click sign", "press 500,960", "release 500,960",
+                              "click sign", "click sign"}));
+}
+
 TEST_F(InputTest, BlockingImageSwallowsThePressAndItsRelease) {
   auto& shade = element(root, {540, 960}, {400, 400}, "shade").node().addComponent<Image>();
   element(root, {540, 500}, {400, 400}, "plain").node().addComponent<Image>();

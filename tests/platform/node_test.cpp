@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/canvas.h"
 #include "platform/world.h"
 
 namespace platform {
@@ -25,6 +28,27 @@ struct Marker : Component {
 };
 
 struct OtherMarker : Component {};
+
+// A level that is not turned gives, to the bit, what turning by the inverse of the identity
+// gives: zeros, -0 among them, infinities and NaN included.
+TEST(NodeTransform, AnUnturnedLevelInvertsToTheBitAsTheFullTurnDoes) {
+  World world;
+  Node& deck = world.createNode("deck");
+  deck.setLocalPosition({0.0f, 2.5f, 0.0f});
+  deck.setLocalScale({1.0f, 1.0f, 1.0f});
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const Vec3& at :
+       {Vec3(-0.0f, 3.0f, 1.0f), Vec3(-0.0f, -1.0f, -0.0f), Vec3(0.0f, 2.5f, -2.0f),
+        Vec3(1e-40f, 7.0f, -1e30f), Vec3(inf, 1.0f, 2.0f), Vec3(nan, 0.0f, 1.0f)}) {
+    const Vec3 offset = at - deck.localPosition();
+    const Vec3 turned = glm::inverse(kIdentity) * offset;
+    const Vec3 local = deck.inverseTransformPoint(at);
+    EXPECT_EQ(std::memcmp(&local, &turned, sizeof(Vec3)), 0)
+        << at.x << " " << at.y << " " << at.z << " -> " << local.x << " " << local.y << " "
+        << local.z;
+  }
+}
 
 TEST(NodeTransform, WorldValuesFollowTheParentChain) {
   World world;
@@ -264,6 +288,38 @@ struct Tagged {
 struct TaggedMarker : Marker, Tagged {  // the Tagged part lies past the Component part
   TaggedMarker() : Marker(9) {}
 };
+
+// The canvases a subtree holds follow components added, re-parenting and removal, up the chain.
+TEST(NodeHierarchy, CanvasCountFollowsTheTree) {
+  World world;
+  Node& scene = world.createNode("scene");
+  Node& ship = world.createNode("ship", &scene);
+  Node& deck = world.createNode("deck", &ship);
+  deck.addComponent<Marker>(1);
+  EXPECT_EQ(scene.canvasCount(), 0u);
+  deck.addComponent<Canvas>();
+  Node& sign = world.createNode("sign", &deck);
+  sign.addComponent<Canvas>();
+  EXPECT_EQ((std::vector<uint32_t>{scene.canvasCount(), ship.canvasCount(), deck.canvasCount(),
+                                   sign.canvasCount()}),
+            (std::vector<uint32_t>{2, 2, 2, 1}));
+
+  Node& shore = world.createNode("shore");
+  deck.setParent(&shore);
+  EXPECT_EQ(scene.canvasCount(), 0u);
+  EXPECT_EQ(ship.canvasCount(), 0u);
+  EXPECT_EQ(shore.canvasCount(), 2u);
+  sign.setParent(&ship, false);
+  EXPECT_EQ(scene.canvasCount(), 1u);
+  EXPECT_EQ(shore.canvasCount(), 1u);
+
+  world.destroy(sign);
+  world.destroy(deck);
+  EXPECT_EQ(scene.canvasCount(), 1u);  // counted until removed, at the end of the frame
+  world.tick(0.01f);
+  EXPECT_EQ(scene.canvasCount(), 0u);
+  EXPECT_EQ(shore.canvasCount(), 0u);
+}
 
 TEST(NodeComponents, LookupsFindTheSamePartsAsADynamicCast) {
   World world;

@@ -594,6 +594,13 @@ TEST_F(SceneTest, EveryFigureHasEveryStateAndTheSwordsStrikeThenEnd) {
 }
 
 TEST_F(SceneTest, EverySoundIsAShortMonoClip) {
+  // The samples are made for a device that sounds, as the window's.
+  struct SoundingDevice : platform::AudioDevice {
+    void play(uint64_t, std::shared_ptr<const platform::AudioClip>, float, bool) override {}
+    void stop(uint64_t) override {}
+  };
+  static SoundingDevice sounding;  // outlives the world, whatever the test ends in
+  world.service<platform::AudioSystem>().setDevice(&sounding);
   Spawner& s = spawner();
   std::vector<Spawner::Clip> clips{
       s.cannonClip,     s.enemyCannonClip, s.enemyExplosionClip, s.explosionClip1, s.explosionClip2,
@@ -611,6 +618,7 @@ TEST_F(SceneTest, EverySoundIsAShortMonoClip) {
     EXPECT_GT(peak, 0.1f) << clip->name;
     EXPECT_LE(peak, 1.0f) << clip->name;
   }
+  world.service<platform::AudioSystem>().setDevice(nullptr);
 }
 
 // A link the scene makes to a node another of its parts built stops the program with the names
