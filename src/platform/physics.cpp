@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -158,6 +159,21 @@ void stockBodies(size_t bodies) {
 
 namespace detail {
 
+// A kinematic body's turn as Bullet takes it, from the node's world rotation: the basis, the
+// collider's offset turned, and a capsule's reach along each world axis. The soldiers of a ship
+// mostly share its turn, or keep theirs from the step before while the ship only moves, so a
+// turn is worked out once for the bit-identical rotation, offset and half size it came from.
+struct Turn {
+  struct Key {
+    Quat rotation;
+    Vec3 offset;
+    Vec3 capsuleHalf;
+  } key;
+  btMatrix3x3 basis;
+  Vec3 offset;
+  btVector3 reach;
+};
+
 struct PhysicsBody {
   Collider* collider = nullptr;  // nullptr: a Rigidbody alone, moved without Bullet
   Rigidbody* rigidbody = nullptr;
@@ -206,11 +222,14 @@ struct PhysicsBody {
   bool hasStepPlacement = false;
   float stepMotion = 0.0f;
   Vec3 stepVelocity{0.0f};
+  Turn turn;  // the last one placed with
+  bool hasTurn = false;
 };
 
 }  // namespace detail
 
 using detail::PhysicsBody;
+using detail::Turn;
 
 namespace {
 
@@ -250,6 +269,19 @@ inline __attribute__((always_inline)) void shapeBounds(const PhysicsBody& b, con
   } else {
     b.shape->getAabb(t, lo, hi);
   }
+}
+
+// The turn for `key`, with the same operations in the same order as the transform's basis from
+// the rotation, the rotation of the offset and shapeBounds' capsule reach (so to the bit).
+void makeTurn(const Turn::Key& key, Turn& turn) {
+  turn.key = key;
+  turn.basis.setRotation(toBt(key.rotation));
+  turn.offset = key.rotation * key.offset;
+  const Vec3& h = key.capsuleHalf;
+  auto reach = [&h](const btVector3& row) {
+    return h.x * std::fabs(row.x()) + h.y * std::fabs(row.y()) + h.z * std::fabs(row.z());
+  };
+  turn.reach = btVector3(reach(turn.basis[0]), reach(turn.basis[1]), reach(turn.basis[2]));
 }
 
 // Bullet refreshes the bounds of every body as its step begins. The kinematic ones were refreshed
@@ -611,6 +643,24 @@ struct PhysicsWorld::Impl {
     proxy->stage = now;
   }
   btTransform placementOf(const PhysicsBody& b, const Quat& rotation) const;
+  // A kinematic body's turn at `rotation`: its own last one, the last one worked out for any
+  // body, or a new one. Bit for bit what placementOf and shapeBounds would work out.
+  const Turn& turnOf(PhysicsBody& b, const Quat& rotation) {
+    const Turn::Key key{rotation, b.offset, b.capsuleHalf};
+    static_assert(sizeof(Turn::Key) == 10 * sizeof(float));
+    if (b.hasTurn && std::memcmp(&key, &b.turn.key, sizeof key) == 0) {
+      lastTurn = &b.turn;
+    } else if (lastTurn && std::memcmp(&key, &lastTurn->key, sizeof key) == 0) {
+      b.turn = *lastTurn;
+      b.hasTurn = true;
+      lastTurn = &b.turn;
+    } else {
+      makeTurn(key, b.turn);
+      b.hasTurn = true;
+      lastTurn = &b.turn;
+    }
+    return b.turn;
+  }
   void prepare(PhysicsBody& b);
   void prepareAll() {
     for (auto& b : bodies) prepare(*b);
@@ -634,6 +684,7 @@ struct PhysicsWorld::Impl {
   size_t room = 0;      // bodies the lists below and Bullet's have room for
   uint64_t querySyncFrame = std::numeric_limits<uint64_t>::max();
   bool stepping = false;
+  const Turn* lastTurn = nullptr;  // in a body of `bodies`
 
   // Fills `near` with the bodies whose broadphase bounds meet the box, from both of the
   // broadphase's trees.
@@ -841,13 +892,15 @@ void PhysicsWorld::Impl::prepare(PhysicsBody& b) {
   if (rebuilt) rebuild(b, scale, dynamic);
 
   btRigidBody& o = *b.object;
+  const Turn* turn = nullptr;
   // Where the body stood: its bounds are still right and need no refresh. A dynamic body stands
   // where the last step left it (and its bounds were refreshed there) unless the game moved it.
   bool still = false;
   if (!dynamic) {
     still = !entering && !rebuilt && !nodeMoved;
     if (!still) {
-      o.setWorldTransform(placementOf(b, rotation));
+      turn = &turnOf(b, rotation);
+      o.setWorldTransform(btTransform(turn->basis, toBt(n.position() + turn->offset)));
       b.movedSinceStep = true;
     }
     // Just in or just switched: a jump to the node, not a flight (no sweep, no kick to others).
@@ -878,7 +931,13 @@ void PhysicsWorld::Impl::prepare(PhysicsBody& b) {
   } else {
     // What updateSingleAabb does for a kinematic body, without its detours.
     btVector3 lo, hi;
-    shapeBounds(b, o.getWorldTransform(), lo, hi);
+    if (b.kind == ColliderShape::Capsule) {
+      const btVector3& at = o.getWorldTransform().getOrigin();
+      lo = at - turn->reach;
+      hi = at + turn->reach;
+    } else {
+      shapeBounds(b, o.getWorldTransform(), lo, hi);
+    }
     const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold,
                               gContactBreakingThreshold);
     lo -= threshold;
@@ -1067,6 +1126,7 @@ void PhysicsWorld::remove(Collider& c) {
     b->writtenRotation = b->node->localRotation();
     return;
   }
+  if (m.lastTurn == &b->turn) m.lastTurn = nullptr;
   std::erase_if(m.bodies, [b](const auto& p) { return p.get() == b; });
 }
 
@@ -1081,6 +1141,7 @@ void PhysicsWorld::remove(Rigidbody& r) {
     b->settingsChanged = true;
     return;
   }
+  if (m.lastTurn == &b->turn) m.lastTurn = nullptr;
   std::erase_if(m.bodies, [b](const auto& p) { return p.get() == b; });
 }
 
