@@ -53,20 +53,32 @@ void Node::markStale() {
 
 // The position is the parent chain applied to the local position, level by level as
 // transformPoint does it; a product of the parent's cached matrix would round differently, and
-// a battle replayed from a seed would drift apart from the same battle played before.
+// a battle replayed from a seed would drift apart from the same battle played before. A scale of
+// exactly 1 gives the value back, so it is not multiplied by. The children not turned against
+// their parent (a ship's crew standing as placed) all come out turned as the same product: it is
+// worked out for the first of them and kept on the parent for the others.
 void Node::refreshWorld() const {
   WorldCache& w = cache_;
   if (parent_) {
     const WorldCache& p = parent_->placement();
     parent_->freshChild_ = true;
     w.position = parent_->transformPoint(localPosition_);
-    w.rotation = glm::normalize(p.rotation * localRotation_);
-    w.scale = p.scale * localScale_;
+    if (!unturned_) {
+      w.rotation = glm::normalize(p.rotation * localRotation_);
+    } else {
+      if (!parent_->unturnedChildFresh_) {
+        parent_->unturnedChildRotation_ = glm::normalize(p.rotation * localRotation_);
+        parent_->unturnedChildFresh_ = true;
+      }
+      w.rotation = parent_->unturnedChildRotation_;
+    }
+    w.scale = unitScale_ ? p.scale : p.scale * localScale_;
   } else {
     w.position = localPosition_;
     w.rotation = localRotation_;
     w.scale = localScale_;
   }
+  unturnedChildFresh_ = false;
   worldStale_ = false;
 }
 
@@ -75,7 +87,8 @@ Vec3 Node::transformPoint(const Vec3& local) const {
   // An identity level (a group node at the origin) would give p back exactly (but for the sign
   // of a zero), so it is passed over.
   for (const Node* n = this; n; n = n->parent_)
-    if (!n->identity_) p = n->localPosition_ + n->localRotation_ * (n->localScale_ * p);
+    if (!n->identity_)
+      p = n->localPosition_ + n->localRotation_ * (n->unitScale_ ? p : n->localScale_ * p);
   return p;
 }
 

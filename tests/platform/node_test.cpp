@@ -168,6 +168,43 @@ TEST(NodeWorldCache, AnyMoveAboveANodeReachesItsCachedPlacement) {
   expectFresh(child);
 }
 
+// A crew standing unturned on a ship shares one worked-out rotation: it must follow the ship's
+// every turn, however the crew's reads and the ship's moves interleave, and a crewman turned on his
+// own (or turned back) must not take it, nor give it.
+TEST(NodeWorldCache, UnturnedChildrenFollowEachTurnOfTheirParent) {
+  World world;
+  Node& sea = world.createNode("sea");
+  Node& ship = world.createNode("ship", &sea);
+  std::vector<Node*> crew;
+  for (int i = 0; i < 4; ++i) {
+    crew.push_back(&world.createNode("crewman " + std::to_string(i), &ship));
+    crew.back()->setLocalPosition({static_cast<float>(i), 0.0f, 1.0f});
+  }
+  sea.setLocalRotation(euler(0, 10, 0));
+  const std::vector<std::function<void()>> turns = {
+      [&] { ship.setLocalRotation(euler(3, 20, -4)); },
+      [&] { sea.setLocalRotation(euler(-2, 50, 1)); },
+      [&] { crew[1]->setLocalRotation(euler(0, 90, 0)); },
+      [&] { ship.setRotation(euler(1, -30, 2)); },
+      [&] { crew[1]->setLocalRotation(kIdentity); },
+      [&] {
+        ship.setLocalScale({2, 2, 2});
+      },
+  };
+  for (size_t t = 0; t < turns.size(); ++t) {
+    SCOPED_TRACE(t);
+    turns[t]();
+    // Half the crew read before the next turn, half after it: the later ones must not take the
+    // rotation the earlier ones worked out.
+    for (size_t i = 0; i < crew.size(); ++i) {
+      const Node& reader = *crew[(i + t) % crew.size()];
+      if (i == crew.size() / 2) ship.setLocalRotation(ship.localRotation() * euler(0, 7, 0));
+      expectFresh(reader);
+    }
+    for (const Node* c : crew) expectFresh(*c);
+  }
+}
+
 TEST(NodeWorldCache, RandomEditsOfATreeNeverLeaveAStaleValue) {
   World world;
   std::vector<Node*> nodes;
