@@ -222,6 +222,10 @@ struct PhysicsBody {
   bool hasStepPlacement = false;
   float stepMotion = 0.0f;
   Vec3 stepVelocity{0.0f};
+  // A kinematic body that moved since the last step: how far from where that step left it, and
+  // the length of that, worked out once for the velocity, the sweep and the step's motion.
+  btVector3 shift{0, 0, 0};
+  float shiftLength = 0.0f;
   Turn turn;  // the last one placed with
   bool hasTurn = false;
 };
@@ -1256,10 +1260,12 @@ void PhysicsWorld::step(float dt) {
       b.object->setLinearVelocity(toBt(b.stepVelocity));
       b.object->setAngularVelocity(toBt(rb->angularVelocity_));
     } else {
-      b.stepVelocity =
-          b.hasStepPlacement && b.movedSinceStep
-              ? toVec(b.object->getWorldTransform().getOrigin() - b.stepPlacement.getOrigin()) / dt
-              : Vec3(0.0f);
+      if (b.hasStepPlacement && b.movedSinceStep) {
+        b.shift = b.object->getWorldTransform().getOrigin() - b.stepPlacement.getOrigin();
+        b.stepVelocity = toVec(b.shift) / dt;
+      } else {
+        b.stepVelocity = Vec3(0.0f);
+      }
       // Asleep, Bullet neither works out its velocity nor tests it against another sleeper.
       b.resting = !b.movedSinceStep && b.stillLastStep;
       if (b.resting != b.asleep) {
@@ -1285,7 +1291,8 @@ void PhysicsWorld::step(float dt) {
       to.setOrigin(now.getOrigin() + toBt(move));
       m.sweep(b, now, to);
     } else if (b.hasStepPlacement && b.movedSinceStep) {
-      const float motion = (now.getOrigin() - b.stepPlacement.getOrigin()).length();
+      b.shiftLength = b.shift.length();
+      const float motion = b.shiftLength;
       if (motion > least && motion <= 2.0f * b.stepMotion + b.minExtent)
         m.sweep(b, b.stepPlacement, now);
     }
@@ -1314,8 +1321,14 @@ void PhysicsWorld::step(float dt) {
       b.rigidbody->angularVelocity_ = toVec(b.object->getAngularVelocity());
       m.world.refreshBounds(b.object.get());
     }
-    b.stepMotion =
-        b.hasStepPlacement ? (t.getOrigin() - b.stepPlacement.getOrigin()).length() : 0.0f;
+    // Bullet does not move a kinematic body: it stands where the sweep saw it.
+    if (!b.hasStepPlacement) {
+      b.stepMotion = 0.0f;
+    } else if (b.dynamic) {
+      b.stepMotion = (t.getOrigin() - b.stepPlacement.getOrigin()).length();
+    } else {
+      b.stepMotion = b.shiftLength;
+    }
     b.stepPlacement = t;
     b.hasStepPlacement = true;
     b.stillLastStep = !b.dynamic && !b.movedSinceStep;
