@@ -4,10 +4,41 @@
 
 #include "platform/world.h"
 
+// The native build walks a chain on the vector unit; the browser build as written below.
+#if defined(__SSE2__) && !defined(__EMSCRIPTEN__)
+#include <emmintrin.h>
+#define BROADSIDE_NODE_LANES 1
+#endif
+
 namespace platform {
 
 namespace {
 const Quat kInverseIdentity = glm::inverse(kIdentity);
+
+#if BROADSIDE_NODE_LANES
+// A point in the first three lanes of a register, the fourth 0 (and kept 0 by all that follows).
+__m128 lanesOf(const Vec3& v) { return _mm_setr_ps(v.x, v.y, v.z, 0.0f); }
+
+// glm's cross(a, b), lane by lane: each lane does the scalar code's products and difference.
+__m128 crossLanes(__m128 a, __m128 b) {
+  const __m128 ayzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
+  const __m128 azxy = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
+  const __m128 byzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+  const __m128 bzxy = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+  return _mm_sub_ps(_mm_mul_ps(ayzx, bzxy), _mm_mul_ps(byzx, azxy));
+}
+
+// glm's q * v, v + ((uv * q.w) + uuv) * 2 with uv = cross(q.xyz, v) and uuv = cross(q.xyz, uv),
+// with the same operations in the same order in each lane: the same result to the bit.
+__m128 rotateLanes(const Quat& q, __m128 v) {
+  static_assert(sizeof(Quat) == 4 * sizeof(float));
+  const __m128 xyzw = _mm_loadu_ps(&q.x);
+  const __m128 uv = crossLanes(xyzw, v);
+  const __m128 uuv = crossLanes(xyzw, uv);
+  const __m128 w = _mm_shuffle_ps(xyzw, xyzw, _MM_SHUFFLE(3, 3, 3, 3));
+  return _mm_add_ps(v, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(uv, w), uuv), _mm_set1_ps(2.0f)));
+}
+#endif
 }  // namespace
 
 Node::Node(World& world, std::string name, uint64_t sequence)
@@ -86,9 +117,21 @@ Vec3 Node::transformPoint(const Vec3& local) const {
   Vec3 p = local;
   // An identity level (a group node at the origin) would give p back exactly (but for the sign
   // of a zero), so it is passed over.
+#if BROADSIDE_NODE_LANES
+  __m128 lanes = lanesOf(p);
+  for (const Node* n = this; n; n = n->parent_) {
+    if (n->identity_) continue;
+    if (!n->unitScale_) lanes = _mm_mul_ps(lanesOf(n->localScale_), lanes);
+    lanes = _mm_add_ps(lanesOf(n->localPosition_), rotateLanes(n->localRotation_, lanes));
+  }
+  alignas(16) float out[4];
+  _mm_store_ps(out, lanes);
+  p = Vec3(out[0], out[1], out[2]);
+#else
   for (const Node* n = this; n; n = n->parent_)
     if (!n->identity_)
       p = n->localPosition_ + n->localRotation_ * (n->unitScale_ ? p : n->localScale_ * p);
+#endif
   return p;
 }
 
