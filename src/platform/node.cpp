@@ -1,6 +1,8 @@
 #include "platform/node.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include "platform/world.h"
 
@@ -39,6 +41,42 @@ __m128 rotateLanes(const Quat& q, __m128 v) {
   return _mm_add_ps(v, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(uv, w), uuv), _mm_set1_ps(2.0f)));
 }
 #endif
+
+// glm::normalize(p * q). On the vector unit each lane of the product sums glm's four products in
+// glm's order (a difference taken as the sum with the product's sign turned, which IEEE defines
+// it to be), and the squared length adds glm's pairs: the same result to the bit.
+Quat normalizedProduct(const Quat& p, const Quat& q) {
+#if BROADSIDE_NODE_LANES
+  const __m128 a = _mm_loadu_ps(&p.x);  // x y z w
+  const __m128 b = _mm_loadu_ps(&q.x);
+  const __m128 negW = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, INT32_MIN));
+  // x = p.w*q.x + p.x*q.w + p.y*q.z - p.z*q.y, and the same turned round for y and z;
+  // w = p.w*q.w - p.x*q.x - p.y*q.y - p.z*q.z.
+  const __m128 t1 = _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 3, 3)), b);
+  const __m128 t2 = _mm_xor_ps(_mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 2, 1, 0)),
+                                          _mm_shuffle_ps(b, b, _MM_SHUFFLE(0, 3, 3, 3))),
+                               negW);
+  const __m128 t3 = _mm_xor_ps(_mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 0, 2, 1)),
+                                          _mm_shuffle_ps(b, b, _MM_SHUFFLE(1, 1, 0, 2))),
+                               negW);
+  const __m128 t4 = _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 1, 0, 2)),
+                               _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 0, 2, 1)));
+  const __m128 r = _mm_sub_ps(_mm_add_ps(_mm_add_ps(t1, t2), t3), t4);
+  // (w*w + x*x) + (y*y + z*z)
+  const __m128 squares = _mm_mul_ps(r, r);
+  const __m128 pairs =
+      _mm_add_ps(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(0, 1, 2, 3)));
+  const float len = std::sqrt(_mm_cvtss_f32(pairs) +
+                              _mm_cvtss_f32(_mm_shuffle_ps(pairs, pairs, _MM_SHUFFLE(1, 1, 1, 1))));
+  if (len <= 0.0f) return Quat(1.0f, 0.0f, 0.0f, 0.0f);
+  const float oneOverLen = 1.0f / len;
+  Quat out;
+  _mm_storeu_ps(&out.x, _mm_mul_ps(r, _mm_set1_ps(oneOverLen)));
+  return out;
+#else
+  return glm::normalize(p * q);
+#endif
+}
 }  // namespace
 
 Node::Node(World& world, std::string name, uint64_t sequence)
@@ -95,10 +133,10 @@ void Node::refreshWorld() const {
     parent_->freshChild_ = true;
     w.position = parent_->transformPoint(localPosition_);
     if (!unturned_) {
-      w.rotation = glm::normalize(p.rotation * localRotation_);
+      w.rotation = normalizedProduct(p.rotation, localRotation_);
     } else {
       if (!parent_->unturnedChildFresh_) {
-        parent_->unturnedChildRotation_ = glm::normalize(p.rotation * localRotation_);
+        parent_->unturnedChildRotation_ = normalizedProduct(p.rotation, localRotation_);
         parent_->unturnedChildFresh_ = true;
       }
       w.rotation = parent_->unturnedChildRotation_;
@@ -142,7 +180,7 @@ void Node::setPosition(const Vec3& p) {
 
 void Node::setRotation(const Quat& q) {
   localRotation_ =
-      parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * q) : glm::normalize(q);
+      parent_ ? normalizedProduct(glm::inverse(parent_->rotation()), q) : glm::normalize(q);
   moved();
 }
 
