@@ -32,13 +32,32 @@ __m128 crossLanes(__m128 a, __m128 b) {
 
 // glm's q * v, v + ((uv * q.w) + uuv) * 2 with uv = cross(q.xyz, v) and uuv = cross(q.xyz, uv),
 // with the same operations in the same order in each lane: the same result to the bit.
-__m128 rotateLanes(const Quat& q, __m128 v) {
-  static_assert(sizeof(Quat) == 4 * sizeof(float));
-  const __m128 xyzw = _mm_loadu_ps(&q.x);
+__m128 rotateLanes(__m128 xyzw, __m128 v) {
   const __m128 uv = crossLanes(xyzw, v);
   const __m128 uuv = crossLanes(xyzw, uv);
   const __m128 w = _mm_shuffle_ps(xyzw, xyzw, _MM_SHUFFLE(3, 3, 3, 3));
   return _mm_add_ps(v, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(uv, w), uuv), _mm_set1_ps(2.0f)));
+}
+__m128 rotateLanes(const Quat& q, __m128 v) {
+  static_assert(sizeof(Quat) == 4 * sizeof(float));
+  return rotateLanes(_mm_loadu_ps(&q.x), v);
+}
+
+// glm::inverse(q), conjugate(q) / dot(q, q), with glm's dot: (w*w + x*x) + (y*y + z*z).
+__m128 inverseLanes(const Quat& q) {
+  const __m128 xyzw = _mm_loadu_ps(&q.x);
+  const __m128 squares = _mm_mul_ps(xyzw, xyzw);
+  const __m128 pairs =
+      _mm_add_ps(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(0, 1, 2, 3)));
+  const __m128 dot = _mm_add_ss(pairs, _mm_shuffle_ps(pairs, pairs, _MM_SHUFFLE(1, 1, 1, 1)));
+  const __m128 negXYZ = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, INT32_MIN, INT32_MIN, 0));
+  return _mm_div_ps(_mm_xor_ps(xyzw, negXYZ), _mm_shuffle_ps(dot, dot, _MM_SHUFFLE(0, 0, 0, 0)));
+}
+
+Vec3 vecOf(__m128 lanes) {
+  alignas(16) float out[4];
+  _mm_store_ps(out, lanes);
+  return Vec3(out[0], out[1], out[2]);
 }
 #endif
 
@@ -162,9 +181,7 @@ Vec3 Node::transformPoint(const Vec3& local) const {
     if (!n->unitScale_) lanes = _mm_mul_ps(lanesOf(n->localScale_), lanes);
     lanes = _mm_add_ps(lanesOf(n->localPosition_), rotateLanes(n->localRotation_, lanes));
   }
-  alignas(16) float out[4];
-  _mm_store_ps(out, lanes);
-  p = Vec3(out[0], out[1], out[2]);
+  p = vecOf(lanes);
 #else
   for (const Node* n = this; n; n = n->parent_)
     if (!n->identity_)
@@ -184,17 +201,34 @@ void Node::setRotation(const Quat& q) {
   moved();
 }
 
+// Most levels of a chain are not turned and not scaled: the inverse of the identity is a constant,
+// and dividing by a scale of 1 gives the value back, so neither is worked out.
 Vec3 Node::inverseTransformPoint(const Vec3& world) const {
+  // A zero scale axis has no inverse; leave that coordinate at 0 rather than dividing by it.
+  auto safeDiv = [](float v, float s) { return s != 0.0f ? v / s : 0.0f; };
+#if BROADSIDE_NODE_LANES
+  // As below, level by level from the root down, on the vector unit.
+  struct Walk {
+    static __m128 down(const Node& n, __m128 world, decltype(safeDiv) div) {
+      const __m128 inParent = n.parent_ ? down(*n.parent_, world, div) : world;
+      const __m128 moved = _mm_sub_ps(inParent, lanesOf(n.localPosition_));
+      const __m128 unrotated = n.unturned_ ? rotateLanes(kInverseIdentity, moved)
+                                           : rotateLanes(inverseLanes(n.localRotation_), moved);
+      if (n.unitScale_) return unrotated;
+      const Vec3 u = vecOf(unrotated);
+      const Vec3& s = n.localScale_;
+      return lanesOf(Vec3(div(u.x, s.x), div(u.y, s.y), div(u.z, s.z)));
+    }
+  };
+  return vecOf(Walk::down(*this, lanesOf(world), safeDiv));
+#else
   const Vec3 inParent = parent_ ? parent_->inverseTransformPoint(world) : world;
-  // Most levels of a chain are not turned and not scaled: the inverse of the identity is a
-  // constant, and dividing by a scale of 1 gives the value back, so neither is worked out.
   const Vec3 unrotated =
       (unturned_ ? kInverseIdentity : glm::inverse(localRotation_)) * (inParent - localPosition_);
   if (unitScale_) return unrotated;
-  // A zero scale axis has no inverse; leave that coordinate at 0 rather than dividing by it.
-  auto safeDiv = [](float v, float s) { return s != 0.0f ? v / s : 0.0f; };
   return {safeDiv(unrotated.x, localScale_.x), safeDiv(unrotated.y, localScale_.y),
           safeDiv(unrotated.z, localScale_.z)};
+#endif
 }
 
 void Node::lookAt(const Vec3& worldPoint) {
