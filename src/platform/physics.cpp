@@ -228,6 +228,13 @@ struct PhysicsBody {
   float shiftLength = 0.0f;
   Turn turn;  // the last one placed with
   bool hasTurn = false;
+  // The box the shape sweeps about its start, for the turns of the last sweep: a body mostly
+  // sweeps unturned over the step, and turned as in its last sweep.
+  struct SweepReach {
+    btMatrix3x3 from, to;
+    btVector3 lo, hi;
+    bool valid = false;
+  } sweepReach;
 };
 
 }  // namespace detail
@@ -784,6 +791,7 @@ void PhysicsWorld::Impl::rebuild(PhysicsBody& b, const Vec3& scale, bool dynamic
     b.object->setCollisionShape(shape.get());
   }
   b.shape = std::move(shape);  // the old shape goes only now that nothing points at it
+  b.sweepReach.valid = false;
 
   btRigidBody& o = *b.object;
   int flags = o.getCollisionFlags() &
@@ -963,13 +971,26 @@ void PhysicsWorld::Impl::sweep(PhysicsBody& b, const btTransform& from, const bt
   // bounds the box meets but the ray would have passed is too far away to be hit), and each is
   // tested by Bullet's own query, so the hits are Bullet's, in its order.
   const auto* shape = static_cast<const btConvexShape*>(b.shape.get());
-  btVector3 linear, angular;
-  btTransformUtil::calculateVelocity(from, to, 1.0f, linear, angular);
-  btTransform turn;
-  turn.setIdentity();
-  turn.setRotation(from.getRotation());
-  btVector3 castLo, castHi;
-  shape->calculateTemporalAabb(turn, btVector3(0, 0, 0), angular, 1.0f, castLo, castHi);
+  // The box depends on the shape and the two turns alone.
+  auto sameBasis = [](const btMatrix3x3& x, const btMatrix3x3& y) {
+    for (int i = 0; i < 3; ++i)
+      if (std::memcmp(&x[i][0], &y[i][0], 3 * sizeof(btScalar)) != 0) return false;
+    return true;
+  };
+  PhysicsBody::SweepReach& cast = b.sweepReach;
+  if (!cast.valid || !sameBasis(cast.from, from.getBasis()) || !sameBasis(cast.to, to.getBasis())) {
+    btVector3 linear, angular;
+    btTransformUtil::calculateVelocity(from, to, 1.0f, linear, angular);
+    btTransform turn;
+    turn.setIdentity();
+    turn.setRotation(from.getRotation());
+    shape->calculateTemporalAabb(turn, btVector3(0, 0, 0), angular, 1.0f, cast.lo, cast.hi);
+    cast.from = from.getBasis();
+    cast.to = to.getBasis();
+    cast.valid = true;
+  }
+  const btVector3& castLo = cast.lo;
+  const btVector3& castHi = cast.hi;
   btVector3 lo = from.getOrigin(), hi = lo;
   lo.setMin(to.getOrigin());
   hi.setMax(to.getOrigin());
