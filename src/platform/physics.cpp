@@ -339,20 +339,18 @@ class SteppedWorld final : public btDiscreteDynamicsWorld {
   // which pushes dynamic bodies with it. Triggers push nothing (and the engine's contact reports
   // take their velocities from their placements), and a resting body's velocity is zero already.
   // Triggers are the bodies without contact response, and step() has put exactly the resting
-  // ones to sleep.
+  // ones to sleep. The kinematic solids in the world are few among many triggers: step() lists
+  // them as it prepares the bodies (each body's velocity is its own, so their order is free).
   void saveKinematicState(btScalar timeStep) override {
-    for (int i = 0; i < m_collisionObjects.size(); ++i) {
-      btRigidBody* body = btRigidBody::upcast(m_collisionObjects[i]);
-      if (!body || !body->isKinematicObject() || !body->hasContactResponse() ||
-          body->getActivationState() == ISLAND_SLEEPING)
-        continue;
-      body->saveKinematicState(timeStep);
-    }
+    for (btRigidBody* body : kinematicSolids)
+      if (body->getActivationState() != ISLAND_SLEEPING) body->saveKinematicState(timeStep);
   }
   void reserveBodies(int bodies) {
     m_collisionObjects.reserve(bodies);
     m_nonStaticRigidBodies.reserve(bodies);
+    kinematicSolids.reserve(bodies);
   }
+  std::vector<btRigidBody*> kinematicSolids;
 };
 
 // Bullet's solver and dispatcher grow their lists as a battle fills; these take the room ahead,
@@ -1263,6 +1261,7 @@ void PhysicsWorld::step(float dt) {
   if (m.stepping || dt <= 0.0f) return;
   m.stepping = true;
   m.touches.clear();
+  m.world.kinematicSolids.clear();
 
   // 1. Bodies take their nodes' placements, velocities get gravity, forces and drag.
   for (auto& bp : m.bodies) {
@@ -1287,6 +1286,7 @@ void PhysicsWorld::step(float dt) {
       } else {
         b.stepVelocity = Vec3(0.0f);
       }
+      if (!b.trigger) m.world.kinematicSolids.push_back(b.object.get());
       // Asleep, Bullet neither works out its velocity nor tests it against another sleeper.
       b.resting = !b.movedSinceStep && b.stillLastStep;
       if (b.resting != b.asleep) {
