@@ -655,16 +655,19 @@ struct PhysicsWorld::Impl {
   // A kinematic body's turn at `rotation`: its own last one, the last one worked out for any
   // body, or a new one. Bit for bit what placementOf and shapeBounds would work out.
   const Turn& turnOf(PhysicsBody& b, const Quat& rotation) {
-    const Turn::Key key{rotation, b.offset, b.capsuleHalf};
-    static_assert(sizeof(Turn::Key) == 10 * sizeof(float));
-    if (b.hasTurn && std::memcmp(&key, &b.turn.key, sizeof key) == 0) {
+    auto fits = [&](const Turn::Key& key) {
+      return std::memcmp(&key.rotation, &rotation, sizeof(Quat)) == 0 &&
+             std::memcmp(&key.offset, &b.offset, sizeof(Vec3)) == 0 &&
+             std::memcmp(&key.capsuleHalf, &b.capsuleHalf, sizeof(Vec3)) == 0;
+    };
+    if (b.hasTurn && fits(b.turn.key)) {
       lastTurn = &b.turn;
-    } else if (lastTurn && std::memcmp(&key, &lastTurn->key, sizeof key) == 0) {
+    } else if (lastTurn && fits(lastTurn->key)) {
       b.turn = *lastTurn;
       b.hasTurn = true;
       lastTurn = &b.turn;
     } else {
-      makeTurn(key, b.turn);
+      makeTurn({rotation, b.offset, b.capsuleHalf}, b.turn);
       b.hasTurn = true;
       lastTurn = &b.turn;
     }
