@@ -303,6 +303,8 @@ void makeTurn(const Turn::Key& key, Turn& turn) {
 class SteppedWorld final : public btDiscreteDynamicsWorld {
  public:
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  // This step's kinematic solids in the world, listed by step() (see saveKinematicState).
+  std::vector<btRigidBody*> kinematicSolids;
   void updateAabbs() override {
     for (int i = 0; i < m_collisionObjects.size(); ++i) {
       btCollisionObject* o = m_collisionObjects[i];
@@ -350,7 +352,6 @@ class SteppedWorld final : public btDiscreteDynamicsWorld {
     m_nonStaticRigidBodies.reserve(bodies);
     kinematicSolids.reserve(bodies);
   }
-  std::vector<btRigidBody*> kinematicSolids;
 };
 
 // Bullet's solver and dispatcher grow their lists as a battle fills; these take the room ahead,
