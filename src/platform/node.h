@@ -341,6 +341,10 @@ class Node {
   Vec3 localScale_{1.0f};
 
   mutable WorldCache cache_;
+  // The world rotation of an unturned child, worked out from cache_ by the first such child to
+  // refresh since cache_ was.
+  mutable Quat unturnedChildRotation_ = kIdentity;
+  mutable bool unturnedChildFresh_ = false;
 
   Node* parent_ = nullptr;
   std::vector<Node*> children_;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -160,6 +161,21 @@ void stockBodies(size_t bodies) {
 
 namespace detail {
 
+// A kinematic body's turn as Bullet takes it, from the node's world rotation: the basis, the
+// collider's offset turned, and a capsule's reach along each world axis. The soldiers of a ship
+// mostly share its turn, or keep theirs from the step before while the ship only moves, so a
+// turn is worked out once for the bit-identical rotation, offset and half size it came from.
+struct Turn {
+  struct Key {
+    Quat rotation;
+    Vec3 offset;
+    Vec3 capsuleHalf;
+  } key;
+  btMatrix3x3 basis;
+  Vec3 offset;
+  btVector3 reach;
+};
+
 struct PhysicsBody {
   Collider* collider = nullptr;  // nullptr: a Rigidbody alone, moved without Bullet
   Rigidbody* rigidbody = nullptr;
@@ -208,11 +224,25 @@ struct PhysicsBody {
   bool hasStepPlacement = false;
   float stepMotion = 0.0f;
   Vec3 stepVelocity{0.0f};
+  // A kinematic body that moved since the last step: how far from where that step left it, and
+  // the length of that, worked out once for the velocity, the sweep and the step's motion.
+  btVector3 shift{0, 0, 0};
+  float shiftLength = 0.0f;
+  Turn turn;  // the last one placed with
+  bool hasTurn = false;
+  // The box the shape sweeps about its start, for the turns of the last sweep: a body mostly
+  // sweeps unturned over the step, and turned as in its last sweep.
+  struct SweepReach {
+    btMatrix3x3 from, to;
+    btVector3 lo, hi;
+    bool valid = false;
+  } sweepReach;
 };
 
 }  // namespace detail
 
 using detail::PhysicsBody;
+using detail::Turn;
 
 namespace {
 
@@ -254,6 +284,19 @@ inline __attribute__((always_inline)) void shapeBounds(const PhysicsBody& b, con
   }
 }
 
+// The turn for `key`, with the same operations in the same order as the transform's basis from
+// the rotation, the rotation of the offset and shapeBounds' capsule reach (so to the bit).
+void makeTurn(const Turn::Key& key, Turn& turn) {
+  turn.key = key;
+  turn.basis.setRotation(toBt(key.rotation));
+  turn.offset = key.rotation * key.offset;
+  const Vec3& h = key.capsuleHalf;
+  auto reach = [&h](const btVector3& row) {
+    return h.x * std::fabs(row.x()) + h.y * std::fabs(row.y()) + h.z * std::fabs(row.z());
+  };
+  turn.reach = btVector3(reach(turn.basis[0]), reach(turn.basis[1]), reach(turn.basis[2]));
+}
+
 // Bullet refreshes the bounds of every body as its step begins. The kinematic ones were refreshed
 // by prepare() moments before (the sweeps needed them; every body in Bullet is prepared in each
 // step) and Bullet does not move them, so refreshing them again would find the same bounds: only
@@ -262,6 +305,8 @@ inline __attribute__((always_inline)) void shapeBounds(const PhysicsBody& b, con
 class SteppedWorld final : public btDiscreteDynamicsWorld {
  public:
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  // This step's kinematic solids in the world, listed by step() (see saveKinematicState).
+  std::vector<btRigidBody*> kinematicSolids;
   void updateAabbs() override {
     for (int i = 0; i < m_collisionObjects.size(); ++i) {
       btCollisionObject* o = m_collisionObjects[i];
@@ -298,15 +343,11 @@ class SteppedWorld final : public btDiscreteDynamicsWorld {
   // which pushes dynamic bodies with it. Triggers push nothing (and the engine's contact reports
   // take their velocities from their placements), and a resting body's velocity is zero already.
   // Triggers are the bodies without contact response, and step() has put exactly the resting
-  // ones to sleep.
+  // ones to sleep. The kinematic solids in the world are few among many triggers: step() lists
+  // them as it prepares the bodies (each body's velocity is its own, so their order is free).
   void saveKinematicState(btScalar timeStep) override {
-    for (int i = 0; i < m_collisionObjects.size(); ++i) {
-      btRigidBody* body = btRigidBody::upcast(m_collisionObjects[i]);
-      if (!body || !body->isKinematicObject() || !body->hasContactResponse() ||
-          body->getActivationState() == ISLAND_SLEEPING)
-        continue;
-      body->saveKinematicState(timeStep);
-    }
+    for (btRigidBody* body : kinematicSolids)
+      if (body->getActivationState() != ISLAND_SLEEPING) body->saveKinematicState(timeStep);
   }
   BroadphaseMover<PairFilter>* mover = nullptr;  // the broadphase's setAabb, for less
 
@@ -347,6 +388,7 @@ class SteppedWorld final : public btDiscreteDynamicsWorld {
     fast_.reserve(static_cast<size_t>(bodies));
     m_collisionObjects.reserve(bodies);
     m_nonStaticRigidBodies.reserve(bodies);
+    kinematicSolids.reserve(bodies);
   }
 
  private:
@@ -653,6 +695,27 @@ struct PhysicsWorld::Impl {
     proxy->stage = now;
   }
   btTransform placementOf(const PhysicsBody& b, const Quat& rotation) const;
+  // A kinematic body's turn at `rotation`: its own last one, the last one worked out for any
+  // body, or a new one. Bit for bit what placementOf and shapeBounds would work out.
+  const Turn& turnOf(PhysicsBody& b, const Quat& rotation) {
+    auto fits = [&](const Turn::Key& key) {
+      return std::memcmp(&key.rotation, &rotation, sizeof(Quat)) == 0 &&
+             std::memcmp(&key.offset, &b.offset, sizeof(Vec3)) == 0 &&
+             std::memcmp(&key.capsuleHalf, &b.capsuleHalf, sizeof(Vec3)) == 0;
+    };
+    if (b.hasTurn && fits(b.turn.key)) {
+      lastTurn = &b.turn;
+    } else if (lastTurn && fits(lastTurn->key)) {
+      b.turn = *lastTurn;
+      b.hasTurn = true;
+      lastTurn = &b.turn;
+    } else {
+      makeTurn({rotation, b.offset, b.capsuleHalf}, b.turn);
+      b.hasTurn = true;
+      lastTurn = &b.turn;
+    }
+    return b.turn;
+  }
   void prepare(PhysicsBody& b);
   void prepareAll() {
     for (auto& b : bodies) prepare(*b);
@@ -677,6 +740,7 @@ struct PhysicsWorld::Impl {
   size_t room = 0;      // bodies the lists below and Bullet's have room for
   uint64_t querySyncFrame = std::numeric_limits<uint64_t>::max();
   bool stepping = false;
+  const Turn* lastTurn = nullptr;  // in a body of `bodies`
 
   // Fills `near` with the bodies whose broadphase bounds meet the box, from both of the
   // broadphase's trees.
@@ -772,6 +836,7 @@ void PhysicsWorld::Impl::rebuild(PhysicsBody& b, const Vec3& scale, bool dynamic
     b.object->setCollisionShape(shape.get());
   }
   b.shape = std::move(shape);  // the old shape goes only now that nothing points at it
+  b.sweepReach.valid = false;
 
   btRigidBody& o = *b.object;
   int flags = o.getCollisionFlags() &
@@ -885,13 +950,15 @@ void PhysicsWorld::Impl::prepare(PhysicsBody& b) {
   if (rebuilt) rebuild(b, scale, dynamic);
 
   btRigidBody& o = *b.object;
+  const Turn* turn = nullptr;
   // Where the body stood: its bounds are still right and need no refresh. A dynamic body stands
   // where the last step left it (and its bounds were refreshed there) unless the game moved it.
   bool still = false;
   if (!dynamic) {
     still = !entering && !rebuilt && !nodeMoved;
     if (!still) {
-      o.setWorldTransform(placementOf(b, rotation));
+      turn = &turnOf(b, rotation);
+      o.setWorldTransform(btTransform(turn->basis, toBt(n.position() + turn->offset)));
       b.movedSinceStep = true;
     }
     // Just in or just switched: a jump to the node, not a flight (no sweep, no kick to others).
@@ -922,7 +989,13 @@ void PhysicsWorld::Impl::prepare(PhysicsBody& b) {
   } else {
     // What updateSingleAabb does for a kinematic body, without its detours.
     btVector3 lo, hi;
-    shapeBounds(b, o.getWorldTransform(), lo, hi);
+    if (b.kind == ColliderShape::Capsule) {
+      const btVector3& at = o.getWorldTransform().getOrigin();
+      lo = at - turn->reach;
+      hi = at + turn->reach;
+    } else {
+      shapeBounds(b, o.getWorldTransform(), lo, hi);
+    }
     const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold,
                               gContactBreakingThreshold);
     lo -= threshold;
@@ -944,13 +1017,26 @@ void PhysicsWorld::Impl::sweep(PhysicsBody& b, const btTransform& from, const bt
   // bounds the box meets but the ray would have passed is too far away to be hit), and each is
   // tested by Bullet's own query, so the hits are Bullet's, in its order.
   const auto* shape = static_cast<const btConvexShape*>(b.shape.get());
-  btVector3 linear, angular;
-  btTransformUtil::calculateVelocity(from, to, 1.0f, linear, angular);
-  btTransform turn;
-  turn.setIdentity();
-  turn.setRotation(from.getRotation());
-  btVector3 castLo, castHi;
-  shape->calculateTemporalAabb(turn, btVector3(0, 0, 0), angular, 1.0f, castLo, castHi);
+  // The box depends on the shape and the two turns alone.
+  auto sameBasis = [](const btMatrix3x3& x, const btMatrix3x3& y) {
+    for (int i = 0; i < 3; ++i)
+      if (std::memcmp(&x[i][0], &y[i][0], 3 * sizeof(btScalar)) != 0) return false;
+    return true;
+  };
+  PhysicsBody::SweepReach& cast = b.sweepReach;
+  if (!cast.valid || !sameBasis(cast.from, from.getBasis()) || !sameBasis(cast.to, to.getBasis())) {
+    btVector3 linear, angular;
+    btTransformUtil::calculateVelocity(from, to, 1.0f, linear, angular);
+    btTransform turn;
+    turn.setIdentity();
+    turn.setRotation(from.getRotation());
+    shape->calculateTemporalAabb(turn, btVector3(0, 0, 0), angular, 1.0f, cast.lo, cast.hi);
+    cast.from = from.getBasis();
+    cast.to = to.getBasis();
+    cast.valid = true;
+  }
+  const btVector3& castLo = cast.lo;
+  const btVector3& castHi = cast.hi;
   btVector3 lo = from.getOrigin(), hi = lo;
   lo.setMin(to.getOrigin());
   hi.setMax(to.getOrigin());
@@ -1111,6 +1197,7 @@ void PhysicsWorld::remove(Collider& c) {
     b->writtenRotation = b->node->localRotation();
     return;
   }
+  if (m.lastTurn == &b->turn) m.lastTurn = nullptr;
   std::erase_if(m.bodies, [b](const auto& p) { return p.get() == b; });
 }
 
@@ -1125,6 +1212,7 @@ void PhysicsWorld::remove(Rigidbody& r) {
     b->settingsChanged = true;
     return;
   }
+  if (m.lastTurn == &b->turn) m.lastTurn = nullptr;
   std::erase_if(m.bodies, [b](const auto& p) { return p.get() == b; });
 }
 
@@ -1221,6 +1309,7 @@ void PhysicsWorld::step(float dt) {
   if (m.stepping || dt <= 0.0f) return;
   m.stepping = true;
   m.touches.clear();
+  m.world.kinematicSolids.clear();
 
   // 1. Bodies take their nodes' placements, velocities get gravity, forces and drag.
   for (auto& bp : m.bodies) {
@@ -1239,10 +1328,13 @@ void PhysicsWorld::step(float dt) {
       b.object->setLinearVelocity(toBt(b.stepVelocity));
       b.object->setAngularVelocity(toBt(rb->angularVelocity_));
     } else {
-      b.stepVelocity =
-          b.hasStepPlacement && b.movedSinceStep
-              ? toVec(b.object->getWorldTransform().getOrigin() - b.stepPlacement.getOrigin()) / dt
-              : Vec3(0.0f);
+      if (b.hasStepPlacement && b.movedSinceStep) {
+        b.shift = b.object->getWorldTransform().getOrigin() - b.stepPlacement.getOrigin();
+        b.stepVelocity = toVec(b.shift) / dt;
+      } else {
+        b.stepVelocity = Vec3(0.0f);
+      }
+      if (!b.trigger) m.world.kinematicSolids.push_back(b.object.get());
       // Asleep, Bullet neither works out its velocity nor tests it against another sleeper.
       b.resting = !b.movedSinceStep && b.stillLastStep;
       if (b.resting != b.asleep) {
@@ -1268,7 +1360,8 @@ void PhysicsWorld::step(float dt) {
       to.setOrigin(now.getOrigin() + toBt(move));
       m.sweep(b, now, to);
     } else if (b.hasStepPlacement && b.movedSinceStep) {
-      const float motion = (now.getOrigin() - b.stepPlacement.getOrigin()).length();
+      b.shiftLength = b.shift.length();
+      const float motion = b.shiftLength;
       if (motion > least && motion <= 2.0f * b.stepMotion + b.minExtent)
         m.sweep(b, b.stepPlacement, now);
     }
@@ -1297,8 +1390,14 @@ void PhysicsWorld::step(float dt) {
       b.rigidbody->angularVelocity_ = toVec(b.object->getAngularVelocity());
       m.world.refreshBounds(b.object.get());
     }
-    b.stepMotion =
-        b.hasStepPlacement ? (t.getOrigin() - b.stepPlacement.getOrigin()).length() : 0.0f;
+    // Bullet does not move a kinematic body: it stands where the sweep saw it.
+    if (!b.hasStepPlacement) {
+      b.stepMotion = 0.0f;
+    } else if (b.dynamic) {
+      b.stepMotion = (t.getOrigin() - b.stepPlacement.getOrigin()).length();
+    } else {
+      b.stepMotion = b.shiftLength;
+    }
     b.stepPlacement = t;
     b.hasStepPlacement = true;
     b.stillLastStep = !b.dynamic && !b.movedSinceStep;

@@ -113,6 +113,16 @@ Vec3 walkedScale(const Node& n) {
   return n.parent() ? walkedScale(*n.parent()) * n.localScale() : n.localScale();
 }
 
+// The local position that puts a node at a world point, as a walk down the chain computes it.
+Vec3 walkedInverse(const Node* n, const Vec3& world) {
+  if (!n) return world;
+  const Vec3 u =
+      glm::inverse(n->localRotation()) * (walkedInverse(n->parent(), world) - n->localPosition());
+  auto safeDiv = [](float v, float s) { return s != 0.0f ? v / s : 0.0f; };
+  const Vec3& s = n->localScale();
+  return {safeDiv(u.x, s.x), safeDiv(u.y, s.y), safeDiv(u.z, s.z)};
+}
+
 // Every world value read from the cache is the walk's, to the last bit.
 void expectFresh(const Node& n) {
   EXPECT_EQ(n.position(), walkedPosition(n)) << n.name();
@@ -192,6 +202,43 @@ TEST(NodeWorldCache, AnyMoveAboveANodeReachesItsCachedPlacement) {
   expectFresh(child);
 }
 
+// A crew standing unturned on a ship shares one worked-out rotation: it must follow the ship's
+// every turn, however the crew's reads and the ship's moves interleave, and a crewman turned on his
+// own (or turned back) must not take it, nor give it.
+TEST(NodeWorldCache, UnturnedChildrenFollowEachTurnOfTheirParent) {
+  World world;
+  Node& sea = world.createNode("sea");
+  Node& ship = world.createNode("ship", &sea);
+  std::vector<Node*> crew;
+  for (int i = 0; i < 4; ++i) {
+    crew.push_back(&world.createNode("crewman " + std::to_string(i), &ship));
+    crew.back()->setLocalPosition({static_cast<float>(i), 0.0f, 1.0f});
+  }
+  sea.setLocalRotation(euler(0, 10, 0));
+  const std::vector<std::function<void()>> turns = {
+      [&] { ship.setLocalRotation(euler(3, 20, -4)); },
+      [&] { sea.setLocalRotation(euler(-2, 50, 1)); },
+      [&] { crew[1]->setLocalRotation(euler(0, 90, 0)); },
+      [&] { ship.setRotation(euler(1, -30, 2)); },
+      [&] { crew[1]->setLocalRotation(kIdentity); },
+      [&] {
+        ship.setLocalScale({2, 2, 2});
+      },
+  };
+  for (size_t t = 0; t < turns.size(); ++t) {
+    SCOPED_TRACE(t);
+    turns[t]();
+    // Half the crew read before the next turn, half after it: the later ones must not take the
+    // rotation the earlier ones worked out.
+    for (size_t i = 0; i < crew.size(); ++i) {
+      const Node& reader = *crew[(i + t) % crew.size()];
+      if (i == crew.size() / 2) ship.setLocalRotation(ship.localRotation() * euler(0, 7, 0));
+      expectFresh(reader);
+    }
+    for (const Node* c : crew) expectFresh(*c);
+  }
+}
+
 TEST(NodeWorldCache, RandomEditsOfATreeNeverLeaveAStaleValue) {
   World world;
   std::vector<Node*> nodes;
@@ -246,6 +293,43 @@ TEST(NodeWorldCache, RandomEditsOfATreeNeverLeaveAStaleValue) {
     SCOPED_TRACE(step);
     for (const Node* m : nodes) expectFresh(*m);
     if (HasFailure()) break;
+  }
+}
+
+// Placing a node at a world point goes down its chain to the bit as the walk does, whatever the
+// levels are: turned or not, scaled or not, a zero scale axis, the identity.
+TEST(NodeWorldCache, APlacedNodeLandsWhereTheWalkDownItsChainPutsIt) {
+  World world;
+  Node& sea = world.createNode("sea");
+  Node& ship = world.createNode("ship", &sea);
+  Node& deck = world.createNode("deck", &ship);
+  Node& crewman = world.createNode("crewman", &deck);
+  const std::vector<std::function<void()>> chains = {
+      [] {},
+      [&] { ship.setLocalRotation(euler(3, 20, -4)); },
+      [&] {
+        sea.setLocalPosition({5, -1, 2});
+      },
+      [&] {
+        deck.setLocalScale({2, 0.5f, 3});
+      },
+      [&] { sea.setLocalRotation(euler(-40, 75, 12)); },
+      [&] {
+        deck.setLocalScale({1, 0, 1});
+      },
+      [&] {
+        ship.setLocalPosition({-0.25f, 7, 1e-3f});
+      },
+  };
+  const std::vector<Vec3> points = {{0, 0, 0}, {1, 2, 3}, {-7.5f, 0.125f, 40}, {1e-3f, -1e3f, 3}};
+  for (size_t c = 0; c < chains.size(); ++c) {
+    chains[c]();
+    for (const Vec3& p : points) {
+      SCOPED_TRACE(testing::Message() << "chain " << c << ", point " << p.x << " " << p.y);
+      crewman.setPosition(p);
+      EXPECT_EQ(crewman.localPosition(), walkedInverse(&deck, p));
+      expectFresh(crewman);
+    }
   }
 }
 
