@@ -22,7 +22,7 @@ const Quat kInverseIdentity = glm::inverse(kIdentity);
 #if !BROADSIDE_NODE_LANES
 // Turning a vector by the inverse of the identity adds only zeros to each coordinate, which gives
 // a finite coordinate back to the bit unless it is -0 (-0 + +0 is +0). Such a vector need not be
-// turned at all. (The vector unit turns it for less than the test costs.)
+// turned at all. (The native build turns it on the vector unit, where the turn is cheap.)
 bool unchangedByIdentityTurn(const Vec3& v) {
   for (int i = 0; i < 3; ++i) {
     const float c = v[i];
