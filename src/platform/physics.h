@@ -3,8 +3,8 @@
 // Contract
 // - PhysicsWorld is the world's service (world.service<PhysicsWorld>()), made on first use by a
 //   Collider or Rigidbody when it is created; it fills world.stages().physicsStep. Bullet stays
-//   inside physics.cpp and the modules it alone uses (casting_broadphase.h); only the physics
-//   benchmark steps a Bullet world of its own beside it.
+//   inside physics.cpp and the modules it alone uses (broadphase_mover.h, casting_broadphase.h);
+//   only the physics benchmark and the tests of those modules step a Bullet world of their own.
 // - Each Collider is one body. The Rigidbody on its node (one per node; it takes the first
 //   Collider created there) makes it dynamic or kinematic; a Collider without one is kinematic.
 //   A Rigidbody without a Collider moves under gravity, drag and forces but touches nothing and
