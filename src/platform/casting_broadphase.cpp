@@ -18,23 +18,10 @@ void CastingBroadphase::rayTest(const btVector3& from, const btVector3& to,
   lo.setMin(to);
   hi.setMax(to);
   const btDbvtVolume box = btDbvtVolume::FromMM(lo + castLo, hi + castHi);
-  for (const btDbvt& tree : m_sets) {
-    if (!tree.m_root || !Intersect(tree.m_root->volume, box)) continue;
-    // Children are stacked first then second, as Bullet's walk stacks them, so the second is
-    // taken first and the bodies come in its order.
-    stack_.clear();
-    stack_.push_back(tree.m_root);
-    while (!stack_.empty()) {
-      const btDbvtNode* node = stack_.back();
-      stack_.pop_back();
-      if (node->isinternal()) {
-        if (Intersect(node->childs[0]->volume, box)) stack_.push_back(node->childs[0]);
-        if (Intersect(node->childs[1]->volume, box)) stack_.push_back(node->childs[1]);
-      } else {
-        callback.process(static_cast<const btBroadphaseProxy*>(node->data));
-      }
-    }
-  }
+  for (const btDbvt& tree : m_sets)
+    forEachLeafMeeting(tree, box, stack_, [&callback](const btDbvtNode* leaf) {
+      callback.process(static_cast<const btBroadphaseProxy*>(leaf->data));
+    });
 }
 
 }  // namespace platform

@@ -21,6 +21,28 @@
 
 namespace platform {
 
+// Calls leaf(node) for every leaf of `tree` whose box meets `box`, in the order Bullet's own walks
+// of a tree meet them: a node's second child before its first. Only nodes that meet the box are
+// stacked, in the order a walk testing them as it takes them off would take them, so the leaves
+// come out in that walk's order. `stack` is room to walk in (cleared first).
+template <class Leaf>
+void forEachLeafMeeting(const btDbvt& tree, const btDbvtVolume& box,
+                        std::vector<const btDbvtNode*>& stack, Leaf&& leaf) {
+  if (!tree.m_root || !Intersect(tree.m_root->volume, box)) return;
+  stack.clear();
+  stack.push_back(tree.m_root);
+  while (!stack.empty()) {
+    const btDbvtNode* node = stack.back();
+    stack.pop_back();
+    if (node->isinternal()) {
+      if (Intersect(node->childs[0]->volume, box)) stack.push_back(node->childs[0]);
+      if (Intersect(node->childs[1]->volume, box)) stack.push_back(node->childs[1]);
+    } else {
+      leaf(node);
+    }
+  }
+}
+
 class CastingBroadphase final : public btDbvtBroadphase {
  public:
   CastingBroadphase();

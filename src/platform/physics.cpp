@@ -671,28 +671,9 @@ struct PhysicsWorld::Impl {
     auto* proxy = static_cast<btDbvtProxy*>(o.getBroadphaseHandle());
     const int now = broadphase.m_stageCurrent;
     if (proxy->stage == now) return;
-    const btDbvtVolume box = btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax);
-    if (proxy->stage == btDbvtBroadphase::STAGECOUNT || !Intersect(proxy->leaf->volume, box) ||
-        !proxy->leaf->volume.Contain(box)) {
-      mover.setAabb(proxy, proxy->m_aabbMin, proxy->m_aabbMax);
-      return;
-    }
-    // All that setAabb does with bounds that its tree's leaf already holds: it counts the call
-    // and moves the body to the head of this pass's list.
-    ++broadphase.m_updates_call;
-    btDbvtProxy*& from = broadphase.m_stageRoots[proxy->stage];
-    if (proxy->links[0]) {
-      proxy->links[0]->links[1] = proxy->links[1];
-    } else {
-      from = proxy->links[1];
-    }
-    if (proxy->links[1]) proxy->links[1]->links[0] = proxy->links[0];
-    btDbvtProxy*& to = broadphase.m_stageRoots[now];
-    proxy->links[0] = nullptr;
-    proxy->links[1] = to;
-    if (to) to->links[0] = proxy;
-    to = proxy;
-    proxy->stage = now;
+    // Told its own bounds, the broadphase only counts the call and moves the body to the head of
+    // this pass's list, unless the body lies in the fixed tree or outside its leaf's room.
+    mover.setAabb(proxy, proxy->m_aabbMin, proxy->m_aabbMax);
   }
   btTransform placementOf(const PhysicsBody& b, const Quat& rotation) const;
   // A kinematic body's turn at `rotation`: its own last one, the last one worked out for any
@@ -746,25 +727,12 @@ struct PhysicsWorld::Impl {
   // broadphase's trees.
   void gatherNear(const btDbvtVolume& box) {
     near.clear();
-    for (const btDbvt& tree : broadphase.m_sets) {
-      if (!tree.m_root || !Intersect(tree.m_root->volume, box)) continue;
-      // Only nodes that meet the box are stacked, in the order a walk testing them as it takes
-      // them off would take them: the bodies come out in the same order.
-      nodeStack.clear();
-      nodeStack.push_back(tree.m_root);
-      while (!nodeStack.empty()) {
-        const btDbvtNode* node = nodeStack.back();
-        nodeStack.pop_back();
-        if (node->isinternal()) {
-          if (Intersect(node->childs[0]->volume, box)) nodeStack.push_back(node->childs[0]);
-          if (Intersect(node->childs[1]->volume, box)) nodeStack.push_back(node->childs[1]);
-        } else {
-          const auto* proxy = static_cast<const btBroadphaseProxy*>(node->data);
-          near.push_back(
-              {bodyOf(static_cast<const btCollisionObject*>(proxy->m_clientObject)), node->volume});
-        }
-      }
-    }
+    for (const btDbvt& tree : broadphase.m_sets)
+      forEachLeafMeeting(tree, box, nodeStack, [this](const btDbvtNode* leaf) {
+        const auto* proxy = static_cast<const btBroadphaseProxy*>(leaf->data);
+        near.push_back(
+            {bodyOf(static_cast<const btCollisionObject*>(proxy->m_clientObject)), leaf->volume});
+      });
   }
 
   std::vector<SweepHit> sweepHits;
