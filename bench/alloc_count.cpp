@@ -38,11 +38,11 @@
 #include "core/game_state.h"
 #include "core/ui_manager.h"
 #include "peak_battle.h"
-#include "platform/clock.h"
-#include "platform/data_dir.h"
-#include "platform/random.h"
-#include "platform/save_store.h"
-#include "platform/world.h"
+#include "platform/engine/clock.h"
+#include "platform/engine/random.h"
+#include "platform/engine/world.h"
+#include "platform/system/data_dir.h"
+#include "platform/system/save_store.h"
 #include "scene/scene.h"
 
 namespace {

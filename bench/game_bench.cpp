@@ -11,9 +11,9 @@
 #include "core/game_state.h"
 #include "level/spawner.h"
 #include "peak_battle.h"
-#include "platform/node.h"
-#include "platform/trajectory_preview.h"
-#include "platform/world.h"
+#include "platform/engine/node.h"
+#include "platform/engine/world.h"
+#include "platform/physics/trajectory_preview.h"
 
 namespace {
 

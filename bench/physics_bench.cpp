@@ -20,9 +20,9 @@
 #include "core/game_state.h"
 #include "level/spawner.h"
 #include "peak_battle.h"
-#include "platform/node.h"
-#include "platform/physics.h"
-#include "platform/world.h"
+#include "platform/engine/node.h"
+#include "platform/engine/world.h"
+#include "platform/physics/physics.h"
 
 namespace {
 

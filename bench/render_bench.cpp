@@ -10,12 +10,12 @@
 #include <memory>
 
 #include "peak_battle.h"
-#include "platform/clock.h"
-#include "platform/data_dir.h"
-#include "platform/input.h"
-#include "platform/random.h"
-#include "platform/save_store.h"
-#include "platform/world.h"
+#include "platform/engine/clock.h"
+#include "platform/engine/input.h"
+#include "platform/engine/random.h"
+#include "platform/engine/world.h"
+#include "platform/system/data_dir.h"
+#include "platform/system/save_store.h"
 #include "render/offscreen.h"
 #include "scene/scene.h"
 #include "support/saved_record.h"

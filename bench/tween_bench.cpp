@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/world.h"
+#include "platform/engine/world.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "platform/component.h"
+#include "platform/engine/component.h"
 
 namespace platform {
 class Node;

@@ -6,11 +6,11 @@
 #include "actors/player_npc.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
-#include "platform/node.h"
-#include "platform/random.h"
-#include "platform/ref.h"
-#include "platform/tween.h"
-#include "platform/world.h"
+#include "platform/engine/node.h"
+#include "platform/engine/random.h"
+#include "platform/engine/ref.h"
+#include "platform/engine/tween.h"
+#include "platform/engine/world.h"
 
 namespace game {
 

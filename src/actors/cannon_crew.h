@@ -8,7 +8,7 @@
 // - The shot is the automatic cannons' shared one (autogun, actors/enemy_cannon.h).
 #pragma once
 
-#include "platform/component.h"
+#include "platform/engine/component.h"
 
 namespace platform {
 class Animator;

@@ -7,11 +7,11 @@
 #include "actors/enemy_npc.h"
 #include "actors/explosion.h"
 #include "level/spawner.h"
-#include "platform/log.h"
-#include "platform/math.h"
-#include "platform/node.h"
-#include "platform/physics.h"
-#include "platform/ref.h"
+#include "platform/engine/log.h"
+#include "platform/engine/math.h"
+#include "platform/engine/node.h"
+#include "platform/engine/ref.h"
+#include "platform/physics/physics.h"
 
 namespace game {
 

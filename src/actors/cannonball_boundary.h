@@ -7,7 +7,7 @@
 // - No state of its own.
 #pragma once
 
-#include "platform/component.h"
+#include "platform/engine/component.h"
 
 namespace game {
 

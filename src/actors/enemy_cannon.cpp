@@ -12,13 +12,13 @@
 #include "actors/ship.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
-#include "platform/ease.h"
-#include "platform/node.h"
-#include "platform/particle_effect.h"
-#include "platform/random.h"
-#include "platform/ref.h"
-#include "platform/tween.h"
-#include "platform/world.h"
+#include "platform/engine/ease.h"
+#include "platform/engine/node.h"
+#include "platform/engine/particle_effect.h"
+#include "platform/engine/random.h"
+#include "platform/engine/ref.h"
+#include "platform/engine/tween.h"
+#include "platform/engine/world.h"
 
 namespace game {
 

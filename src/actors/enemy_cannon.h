@@ -14,11 +14,11 @@
 
 #include <memory>
 
-#include "platform/component.h"
-#include "platform/math.h"
-#include "platform/ref.h"
-#include "platform/tween.h"
-#include "platform/world.h"
+#include "platform/engine/component.h"
+#include "platform/engine/math.h"
+#include "platform/engine/ref.h"
+#include "platform/engine/tween.h"
+#include "platform/engine/world.h"
 
 namespace platform {
 class Node;

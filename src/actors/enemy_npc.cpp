@@ -11,14 +11,14 @@
 #include "core/game_state.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
-#include "platform/animator.h"
-#include "platform/canvas.h"
-#include "platform/log.h"
-#include "platform/node.h"
-#include "platform/physics.h"
-#include "platform/random.h"
-#include "platform/tween.h"
-#include "platform/world.h"
+#include "platform/engine/animator.h"
+#include "platform/engine/canvas.h"
+#include "platform/engine/log.h"
+#include "platform/engine/node.h"
+#include "platform/engine/random.h"
+#include "platform/engine/tween.h"
+#include "platform/engine/world.h"
+#include "platform/physics/physics.h"
 
 namespace game {
 

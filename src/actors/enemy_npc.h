@@ -21,8 +21,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/component.h"
-#include "platform/math.h"
+#include "platform/engine/component.h"
+#include "platform/engine/math.h"
 
 namespace platform {
 class Animator;

@@ -2,9 +2,9 @@
 #include "actors/explosion.h"
 
 #include "level/spawner.h"
-#include "platform/node.h"
-#include "platform/particle_effect.h"
-#include "platform/random.h"
+#include "platform/engine/node.h"
+#include "platform/engine/particle_effect.h"
+#include "platform/engine/random.h"
 
 namespace game {
 

@@ -10,11 +10,11 @@
 #include "actors/sword_crew.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
-#include "platform/animator.h"
-#include "platform/audio.h"
-#include "platform/log.h"
-#include "platform/node.h"
-#include "platform/physics.h"
+#include "platform/engine/animator.h"
+#include "platform/engine/audio.h"
+#include "platform/engine/log.h"
+#include "platform/engine/node.h"
+#include "platform/physics/physics.h"
 
 namespace game {
 

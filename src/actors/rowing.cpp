@@ -8,12 +8,12 @@
 #include "actors/explosion.h"
 #include "actors/scratch_list.h"
 #include "level/spawner.h"
-#include "platform/math.h"
-#include "platform/node.h"
-#include "platform/particle_effect.h"
-#include "platform/physics.h"
-#include "platform/tween.h"
-#include "platform/world.h"
+#include "platform/engine/math.h"
+#include "platform/engine/node.h"
+#include "platform/engine/particle_effect.h"
+#include "platform/engine/tween.h"
+#include "platform/engine/world.h"
+#include "platform/physics/physics.h"
 
 namespace game {
 

@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "platform/clock.h"
-#include "platform/component.h"
+#include "platform/engine/clock.h"
+#include "platform/engine/component.h"
 
 namespace game {
 

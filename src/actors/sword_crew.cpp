@@ -9,11 +9,11 @@
 #include "actors/player_npc.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
-#include "platform/animator.h"
-#include "platform/audio.h"
-#include "platform/node.h"
-#include "platform/tween.h"
-#include "platform/world.h"
+#include "platform/engine/animator.h"
+#include "platform/engine/audio.h"
+#include "platform/engine/node.h"
+#include "platform/engine/tween.h"
+#include "platform/engine/world.h"
 
 namespace game {
 

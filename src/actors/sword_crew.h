@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/component.h"
+#include "platform/engine/component.h"
 
 namespace platform {
 class Animator;

@@ -11,10 +11,10 @@
 #include "actors/player_npc.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
-#include "platform/canvas.h"
-#include "platform/input.h"
-#include "platform/node.h"
-#include "platform/world.h"
+#include "platform/engine/canvas.h"
+#include "platform/engine/input.h"
+#include "platform/engine/node.h"
+#include "platform/engine/world.h"
 #include "scene/scene.h"
 
 namespace app {

@@ -27,9 +27,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/math.h"
-#include "platform/random.h"
-#include "platform/ref.h"
+#include "platform/engine/math.h"
+#include "platform/engine/random.h"
+#include "platform/engine/ref.h"
 
 namespace platform {
 class World;

@@ -19,17 +19,17 @@
 #include "app/state_report.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
-#include "platform/atomic_file.h"
-#include "platform/canvas.h"
-#include "platform/clock.h"
-#include "platform/data_dir.h"
-#include "platform/input.h"
-#include "platform/log.h"
-#include "platform/node.h"
-#include "platform/random.h"
-#include "platform/save_store.h"
-#include "platform/screen_capture.h"
-#include "platform/world.h"
+#include "platform/engine/canvas.h"
+#include "platform/engine/clock.h"
+#include "platform/engine/input.h"
+#include "platform/engine/log.h"
+#include "platform/engine/node.h"
+#include "platform/engine/random.h"
+#include "platform/engine/world.h"
+#include "platform/system/atomic_file.h"
+#include "platform/system/data_dir.h"
+#include "platform/system/save_store.h"
+#include "platform/system/screen_capture.h"
 #include "render/offscreen.h"
 #include "scene/scene.h"
 
@@ -197,7 +197,7 @@ int runHeadless(const Options& given) {
   auto recorder = InputRecorder::forRun(options, &recordFailed);
   if (recordFailed) return 2;
 
-  // Headless runs keep the file writer inline (platform/file_writer.h): a save, a reminder or a
+  // Headless runs keep the file writer inline (platform/system/file_writer.h): a save, a reminder or a
   // capture is on disk, and its log line written, in the frame that asked for it. Scripts and
   // tests read those files between commands, fixed-seed logs must come out byte for byte, and
   // nobody watches these frames; a writer thread would make all three depend on its timing.

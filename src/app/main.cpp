@@ -10,9 +10,9 @@
 #include "app/headless_runner.h"
 #include "app/options.h"
 #include "app/window_runner.h"
-#include "platform/data_dir.h"
-#include "platform/log.h"
-#include "platform/notifications.h"
+#include "platform/engine/log.h"
+#include "platform/services/notifications.h"
+#include "platform/system/data_dir.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "app/script.h"
-#include "platform/float_text.h"
+#include "platform/engine/float_text.h"
 
 namespace app {
 

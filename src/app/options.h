@@ -22,7 +22,7 @@
 #include <utility>
 #include <variant>
 
-#include "platform/clock.h"
+#include "platform/engine/clock.h"
 
 namespace app {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "app/script.h"
-#include "platform/world.h"
+#include "platform/engine/world.h"
 
 namespace app {
 

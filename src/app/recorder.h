@@ -29,8 +29,8 @@
 #include <string>
 
 #include "app/options.h"
-#include "platform/clock.h"
-#include "platform/input.h"
+#include "platform/engine/clock.h"
+#include "platform/engine/input.h"
 
 namespace platform {
 class World;

@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "core/saved_progress.h"
-#include "platform/canvas.h"
-#include "platform/node.h"
-#include "platform/world.h"
+#include "platform/engine/canvas.h"
+#include "platform/engine/node.h"
+#include "platform/engine/world.h"
 #include "scene/scene.h"
 
 namespace app {

@@ -21,8 +21,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/component.h"
-#include "platform/save_store.h"
+#include "platform/engine/component.h"
+#include "platform/system/save_store.h"
 
 namespace platform {
 class Label;

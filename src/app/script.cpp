@@ -5,7 +5,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "platform/float_text.h"
+#include "platform/engine/float_text.h"
 
 namespace app {
 

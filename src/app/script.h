@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/engine/clock.h"
 
 namespace app {
 

@@ -7,13 +7,13 @@
 
 #include "app/save_notice.h"
 #include "core/saved_progress.h"
-#include "platform/atomic_file.h"
-#include "platform/data_dir.h"
-#include "platform/file_writer.h"
-#include "platform/log.h"
-#include "platform/notifications.h"
-#include "platform/random.h"
-#include "platform/save_store.h"
+#include "platform/engine/log.h"
+#include "platform/engine/random.h"
+#include "platform/services/notifications.h"
+#include "platform/system/atomic_file.h"
+#include "platform/system/data_dir.h"
+#include "platform/system/file_writer.h"
+#include "platform/system/save_store.h"
 #include "render/settings.h"
 
 namespace app {

@@ -17,7 +17,7 @@
 
 #include "app/options.h"
 #include "app/window_runner.h"
-#include "platform/atomic_file.h"
+#include "platform/system/atomic_file.h"
 
 namespace {
 

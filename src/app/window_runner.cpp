@@ -15,14 +15,14 @@
 #include "app/recorder.h"
 #include "app/session.h"
 #include "app/state_report.h"
-#include "platform/audio.h"
-#include "platform/file_writer.h"
-#include "platform/input.h"
-#include "platform/motion_settings.h"
-#include "platform/screen_capture.h"
+#include "audio/sdl_audio.h"
+#include "platform/engine/audio.h"
+#include "platform/engine/input.h"
+#include "platform/engine/motion_settings.h"
+#include "platform/system/file_writer.h"
+#include "platform/system/screen_capture.h"
 #include "render/frame_pacing.h"
 #include "render/game_window.h"
-#include "render/sdl_audio.h"
 #include "render/settings.h"
 
 namespace app {
@@ -77,7 +77,7 @@ struct WindowGame::Parts {
   std::unique_ptr<Session> session;
   std::unique_ptr<Autoplayer> autoplayer;
   render::Settings settings;
-  std::unique_ptr<render::SdlAudioDevice> audio;
+  std::unique_ptr<audio::SdlAudioDevice> audio;
   std::optional<render::FramePacer> pacer;
   std::optional<render::AntiAliasChoice> antiAliasing;
   std::optional<render::RenderScaleChoice> renderScale;
@@ -131,7 +131,7 @@ std::unique_ptr<WindowGame> WindowGame::open(const Options& given, std::string* 
   p->settings = render::loadSettings(p->session->dataDir());
   world.service<platform::MotionSettings>().reduceMotion = p->settings.reduceMotion;
   std::string audioError;
-  p->audio = render::SdlAudioDevice::open(&audioError);
+  p->audio = audio::SdlAudioDevice::open(&audioError);
   if (p->audio) {
     p->audio->setMuted(p->settings.muted);
     p->audio->setMusicOn(p->settings.music);

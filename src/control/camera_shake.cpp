@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/motion_settings.h"
-#include "platform/world.h"
+#include "platform/engine/motion_settings.h"
+#include "platform/engine/world.h"
 
 namespace game {
 

@@ -14,7 +14,7 @@
 // - No random draws: the wobble is a sum of fixed sines of its own clock.
 #pragma once
 
-#include "platform/camera_rig.h"
+#include "platform/engine/camera_rig.h"
 
 namespace game {
 

@@ -6,7 +6,7 @@
 // - It acts only on the camera whose node carries it, and only while the rig shows that camera.
 #pragma once
 
-#include "platform/camera_rig.h"
+#include "platform/engine/camera_rig.h"
 
 namespace game {
 

@@ -7,13 +7,13 @@
 #include "actors/player_npc.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
-#include "platform/animator.h"
-#include "platform/camera_rig.h"
-#include "platform/input.h"
-#include "platform/log.h"
-#include "platform/node.h"
-#include "platform/tween.h"
-#include "platform/world.h"
+#include "platform/engine/animator.h"
+#include "platform/engine/camera_rig.h"
+#include "platform/engine/input.h"
+#include "platform/engine/log.h"
+#include "platform/engine/node.h"
+#include "platform/engine/tween.h"
+#include "platform/engine/world.h"
 
 namespace game {
 

@@ -27,8 +27,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/component.h"
-#include "platform/math.h"
+#include "platform/engine/component.h"
+#include "platform/engine/math.h"
 
 namespace platform {
 struct AudioClip;

@@ -10,14 +10,14 @@
 #include "core/game_state.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
-#include "platform/animator.h"
-#include "platform/audio.h"
-#include "platform/camera_rig.h"
-#include "platform/canvas.h"
-#include "platform/node.h"
-#include "platform/particle_effect.h"
-#include "platform/tween.h"
-#include "platform/world.h"
+#include "platform/engine/animator.h"
+#include "platform/engine/audio.h"
+#include "platform/engine/camera_rig.h"
+#include "platform/engine/canvas.h"
+#include "platform/engine/node.h"
+#include "platform/engine/particle_effect.h"
+#include "platform/engine/tween.h"
+#include "platform/engine/world.h"
 
 namespace game {
 

@@ -4,13 +4,13 @@
 #include <string>
 
 #include "core/ui_manager.h"
-#include "platform/canvas.h"
-#include "platform/log.h"
-#include "platform/node.h"
-#include "platform/notifications.h"
-#include "platform/random.h"
-#include "platform/screen_capture.h"
-#include "platform/world.h"
+#include "platform/engine/canvas.h"
+#include "platform/engine/log.h"
+#include "platform/engine/node.h"
+#include "platform/engine/random.h"
+#include "platform/engine/world.h"
+#include "platform/services/notifications.h"
+#include "platform/system/screen_capture.h"
 
 namespace game {
 

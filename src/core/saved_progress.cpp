@@ -9,9 +9,9 @@
 #include "actors/player_npc.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
-#include "platform/float_text.h"
-#include "platform/log.h"
-#include "platform/save_store.h"
+#include "platform/engine/float_text.h"
+#include "platform/engine/log.h"
+#include "platform/system/save_store.h"
 
 namespace game {
 

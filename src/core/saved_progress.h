@@ -25,7 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/math.h"
+#include "platform/engine/math.h"
 
 namespace game {
 

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/component.h"
-#include "platform/math.h"
-#include "platform/ref.h"
+#include "platform/engine/clock.h"
+#include "platform/engine/component.h"
+#include "platform/engine/math.h"
+#include "platform/engine/ref.h"
 
 namespace platform {
 class Animator;

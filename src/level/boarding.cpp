@@ -13,13 +13,13 @@
 #include "actors/ship.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
-#include "platform/animator.h"
-#include "platform/canvas.h"
-#include "platform/math.h"
-#include "platform/node.h"
-#include "platform/random.h"
-#include "platform/tween.h"
-#include "platform/world.h"
+#include "platform/engine/animator.h"
+#include "platform/engine/canvas.h"
+#include "platform/engine/math.h"
+#include "platform/engine/node.h"
+#include "platform/engine/random.h"
+#include "platform/engine/tween.h"
+#include "platform/engine/world.h"
 
 namespace game {
 

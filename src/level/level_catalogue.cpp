@@ -1,8 +1,8 @@
 // The level catalogue: level kinds, the level world, the vehicle's fixed placements and the
 // route shuffle.
 #include "level/spawner.h"
-#include "platform/node.h"
-#include "platform/random.h"
+#include "platform/engine/node.h"
+#include "platform/engine/random.h"
 
 namespace game {
 

@@ -1,6 +1,6 @@
 // The two sound cues every part of the game plays through.
 #include "level/spawner.h"
-#include "platform/audio.h"
+#include "platform/engine/audio.h"
 
 namespace game {
 

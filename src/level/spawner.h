@@ -18,10 +18,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/component.h"
-#include "platform/math.h"
-#include "platform/ref.h"
-#include "platform/world.h"
+#include "platform/engine/component.h"
+#include "platform/engine/math.h"
+#include "platform/engine/ref.h"
+#include "platform/engine/world.h"
 
 namespace platform {
 struct AudioClip;

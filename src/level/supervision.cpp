@@ -9,14 +9,14 @@
 #include "actors/ship.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
-#include "platform/animator.h"
-#include "platform/log.h"
-#include "platform/node.h"
-#include "platform/physics.h"
-#include "platform/random.h"
-#include "platform/trajectory_preview.h"
-#include "platform/tween.h"
-#include "platform/world.h"
+#include "platform/engine/animator.h"
+#include "platform/engine/log.h"
+#include "platform/engine/node.h"
+#include "platform/engine/random.h"
+#include "platform/engine/tween.h"
+#include "platform/engine/world.h"
+#include "platform/physics/physics.h"
+#include "platform/physics/trajectory_preview.h"
 
 namespace game {
 

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/math.h"
-#include "platform/particle_effect.h"
+#include "platform/engine/math.h"
+#include "platform/engine/particle_effect.h"
 
 namespace render {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/input.h"
-#include "platform/png.h"
+#include "platform/engine/input.h"
+#include "platform/system/png.h"
 #include "render/gl.h"
 #include "render/viewport.h"
 

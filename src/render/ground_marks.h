@@ -21,7 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/math.h"
+#include "platform/engine/math.h"
 
 namespace render {
 

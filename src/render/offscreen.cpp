@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/png.h"
+#include "platform/system/png.h"
 #include "render/gl.h"
 
 namespace render {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/canvas.h"
-#include "platform/node.h"
-#include "platform/world.h"
+#include "platform/engine/canvas.h"
+#include "platform/engine/node.h"
+#include "platform/engine/world.h"
 #include "render/gl.h"
 #include "render/renderer.h"
 

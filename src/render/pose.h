@@ -15,8 +15,8 @@
 
 #include <string_view>
 
-#include "platform/animator.h"
-#include "platform/math.h"
+#include "platform/engine/animator.h"
+#include "platform/engine/math.h"
 
 namespace render {
 

@@ -34,8 +34,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/camera_rig.h"
-#include "platform/math.h"
+#include "platform/engine/camera_rig.h"
+#include "platform/engine/math.h"
 
 namespace platform {
 class World;

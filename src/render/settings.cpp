@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/atomic_file.h"
+#include "platform/system/atomic_file.h"
 
 namespace render {
 

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/mesh_renderer.h"
+#include "platform/engine/mesh_renderer.h"
 
 namespace render {
 

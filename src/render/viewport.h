@@ -12,7 +12,7 @@
 // - Pure functions: no window, no GL.
 #pragma once
 
-#include "platform/math.h"
+#include "platform/engine/math.h"
 
 namespace render {
 

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/animator.h"
-#include "platform/math.h"
-#include "platform/mesh_renderer.h"
-#include "platform/world.h"
+#include "platform/engine/animator.h"
+#include "platform/engine/math.h"
+#include "platform/engine/mesh_renderer.h"
+#include "platform/engine/world.h"
 
 namespace platform {
 struct AudioClip;

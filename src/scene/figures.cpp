@@ -1,9 +1,9 @@
 // Figures: the body every soldier, crew member, villager and the captain share.
 #include "actors/player_npc.h"
-#include "platform/animator.h"
-#include "platform/figure_rig.h"
-#include "platform/node.h"
-#include "platform/physics.h"
+#include "platform/engine/animator.h"
+#include "platform/engine/figure_rig.h"
+#include "platform/engine/node.h"
+#include "platform/physics/physics.h"
 #include "scene/builders.h"
 #include "scene/tuning.h"
 

@@ -10,8 +10,8 @@
 
 #include "core/hud.h"
 #include "core/ui_manager.h"
-#include "platform/canvas.h"
-#include "platform/node.h"
+#include "platform/engine/canvas.h"
+#include "platform/engine/node.h"
 #include "scene/builders.h"
 #include "scene/tuning.h"
 

@@ -14,9 +14,9 @@
 #include "actors/cannonball_boundary.h"
 #include "actors/enemy_npc.h"
 #include "level/spawner.h"
-#include "platform/animator.h"
-#include "platform/node.h"
-#include "platform/physics.h"
+#include "platform/engine/animator.h"
+#include "platform/engine/node.h"
+#include "platform/physics/physics.h"
 #include "scene/builders.h"
 #include "scene/tuning.h"
 

@@ -1,6 +1,6 @@
 // The palette: one shared material per look, and the helper that puts a primitive on a node.
-#include "platform/mesh_renderer.h"
-#include "platform/node.h"
+#include "platform/engine/mesh_renderer.h"
+#include "platform/engine/node.h"
 #include "scene/builders.h"
 
 namespace scene {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio.h"
+#include "platform/engine/audio.h"
 #include "scene/builders.h"
 #include "scene/tuning.h"
 

@@ -18,7 +18,7 @@
 
 #include <array>
 
-#include "platform/math.h"
+#include "platform/engine/math.h"
 
 namespace scene::tuning {
 

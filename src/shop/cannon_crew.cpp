@@ -9,11 +9,11 @@
 #include "actors/enemy_npc.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
-#include "platform/animator.h"
-#include "platform/camera_rig.h"
-#include "platform/canvas.h"
-#include "platform/node.h"
-#include "platform/world.h"
+#include "platform/engine/animator.h"
+#include "platform/engine/camera_rig.h"
+#include "platform/engine/canvas.h"
+#include "platform/engine/node.h"
+#include "platform/engine/world.h"
 
 namespace game {
 

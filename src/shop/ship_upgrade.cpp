@@ -8,11 +8,11 @@
 #include "actors/sword_crew.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
-#include "platform/camera_rig.h"
-#include "platform/node.h"
-#include "platform/ref.h"
-#include "platform/tween.h"
-#include "platform/world.h"
+#include "platform/engine/camera_rig.h"
+#include "platform/engine/node.h"
+#include "platform/engine/ref.h"
+#include "platform/engine/tween.h"
+#include "platform/engine/world.h"
 
 namespace game {
 

@@ -4,11 +4,11 @@
 
 #include "core/ui_manager.h"
 #include "level/spawner.h"
-#include "platform/camera_rig.h"
-#include "platform/canvas.h"
-#include "platform/node.h"
-#include "platform/tween.h"
-#include "platform/world.h"
+#include "platform/engine/camera_rig.h"
+#include "platform/engine/canvas.h"
+#include "platform/engine/node.h"
+#include "platform/engine/tween.h"
+#include "platform/engine/world.h"
 
 namespace game {
 

@@ -8,12 +8,12 @@
 #include "actors/enemy_npc.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
-#include "platform/animator.h"
-#include "platform/canvas.h"
-#include "platform/log.h"
-#include "platform/node.h"
-#include "platform/tween.h"
-#include "platform/world.h"
+#include "platform/engine/animator.h"
+#include "platform/engine/canvas.h"
+#include "platform/engine/log.h"
+#include "platform/engine/node.h"
+#include "platform/engine/tween.h"
+#include "platform/engine/world.h"
 
 namespace game {
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/audio.h"
-#include "platform/physics.h"
-#include "platform/world.h"
+#include "platform/engine/audio.h"
+#include "platform/engine/world.h"
+#include "platform/physics/physics.h"
 
 namespace {
 bool gCounting = false;

@@ -10,9 +10,9 @@
 #include "app/script.h"
 #include "app/session.h"
 #include "core/game_state.h"
-#include "platform/clock.h"
-#include "platform/input.h"
-#include "platform/world.h"
+#include "platform/engine/clock.h"
+#include "platform/engine/input.h"
+#include "platform/engine/world.h"
 
 namespace app {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "core/game_state.h"
-#include "platform/log.h"
-#include "platform/random.h"
-#include "platform/save_store.h"
+#include "platform/engine/log.h"
+#include "platform/engine/random.h"
+#include "platform/system/save_store.h"
 
 namespace game::testing {
 

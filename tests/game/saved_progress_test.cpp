@@ -12,7 +12,7 @@
 #include "core/ui_manager.h"
 #include "game_fixture.h"
 #include "level/spawner.h"
-#include "platform/file_kinds.h"
+#include "support/file_kinds.h"
 #include "support/saved_record.h"
 
 namespace game {

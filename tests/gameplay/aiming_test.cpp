@@ -4,8 +4,8 @@
 #include "core/ui_manager.h"
 #include "gameplay_fixture.h"
 #include "level/spawner.h"
-#include "platform/animator.h"
-#include "platform/camera_rig.h"
+#include "platform/engine/animator.h"
+#include "platform/engine/camera_rig.h"
 
 namespace gameplay {
 namespace {

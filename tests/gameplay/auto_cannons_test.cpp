@@ -20,8 +20,8 @@
 #include "core/ui_manager.h"
 #include "gameplay_fixture.h"
 #include "level/spawner.h"
-#include "platform/audio.h"
-#include "platform/particle_effect.h"
+#include "platform/engine/audio.h"
+#include "platform/engine/particle_effect.h"
 
 namespace gameplay {
 namespace {

@@ -12,11 +12,11 @@
 #include "core/ui_manager.h"
 #include "gameplay_fixture.h"
 #include "level/spawner.h"
-#include "platform/analytics.h"
-#include "platform/camera_rig.h"
-#include "platform/canvas.h"
-#include "platform/mesh_renderer.h"
-#include "platform/particle_effect.h"
+#include "platform/engine/camera_rig.h"
+#include "platform/engine/canvas.h"
+#include "platform/engine/mesh_renderer.h"
+#include "platform/engine/particle_effect.h"
+#include "platform/services/analytics.h"
 
 namespace gameplay {
 namespace {

@@ -14,10 +14,10 @@
 #include "core/ui_manager.h"
 #include "gameplay_fixture.h"
 #include "level/spawner.h"
-#include "platform/animator.h"
-#include "platform/canvas.h"
-#include "platform/math.h"
-#include "platform/random.h"
+#include "platform/engine/animator.h"
+#include "platform/engine/canvas.h"
+#include "platform/engine/math.h"
+#include "platform/engine/random.h"
 
 namespace gameplay {
 namespace {

@@ -12,8 +12,8 @@
 #include "core/ui_manager.h"
 #include "gameplay_fixture.h"
 #include "level/spawner.h"
-#include "platform/camera_rig.h"
-#include "platform/motion_settings.h"
+#include "platform/engine/camera_rig.h"
+#include "platform/engine/motion_settings.h"
 
 namespace gameplay {
 namespace {

@@ -10,7 +10,7 @@
 #include "core/ui_manager.h"
 #include "gameplay_fixture.h"
 #include "level/spawner.h"
-#include "platform/audio.h"
+#include "platform/engine/audio.h"
 
 namespace gameplay {
 namespace {

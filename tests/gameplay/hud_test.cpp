@@ -12,10 +12,10 @@
 #include "core/ui_manager.h"
 #include "gameplay_fixture.h"
 #include "level/spawner.h"
-#include "platform/audio.h"
-#include "platform/canvas.h"
-#include "platform/motion_settings.h"
-#include "platform/particle_effect.h"
+#include "platform/engine/audio.h"
+#include "platform/engine/canvas.h"
+#include "platform/engine/motion_settings.h"
+#include "platform/engine/particle_effect.h"
 #include "scene/tuning.h"
 
 namespace gameplay {

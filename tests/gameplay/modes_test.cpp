@@ -13,8 +13,8 @@
 #include "core/ui_manager.h"
 #include "gameplay_fixture.h"
 #include "level/spawner.h"
-#include "platform/animator.h"
-#include "platform/screen_capture.h"
+#include "platform/engine/animator.h"
+#include "platform/system/screen_capture.h"
 #include "support/saved_record.h"
 
 namespace gameplay {

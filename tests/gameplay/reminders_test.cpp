@@ -2,8 +2,8 @@
 
 #include "core/ui_manager.h"
 #include "gameplay_fixture.h"
-#include "platform/notifications.h"
-#include "platform/screen_capture.h"
+#include "platform/services/notifications.h"
+#include "platform/system/screen_capture.h"
 
 namespace gameplay {
 namespace {

@@ -16,7 +16,7 @@
 #include "core/ui_manager.h"
 #include "gameplay_fixture.h"
 #include "level/spawner.h"
-#include "platform/camera_rig.h"
+#include "platform/engine/camera_rig.h"
 
 namespace gameplay {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/mesh_renderer.h"
-#include "platform/node.h"
-#include "platform/world.h"
+#include "platform/engine/mesh_renderer.h"
+#include "platform/engine/node.h"
+#include "platform/engine/world.h"
 #include "render/offscreen.h"
 
 namespace render {

@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "platform/file_kinds.h"
+#include "support/file_kinds.h"
 
 namespace render {
 namespace {

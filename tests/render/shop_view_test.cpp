@@ -14,9 +14,9 @@
 #include "core/ui_manager.h"
 #include "gameplay/gameplay_fixture.h"
 #include "level/spawner.h"
-#include "platform/animator.h"
-#include "platform/camera_rig.h"
-#include "platform/mesh_renderer.h"
+#include "platform/engine/animator.h"
+#include "platform/engine/camera_rig.h"
+#include "platform/engine/mesh_renderer.h"
 #include "render/renderer.h"
 #include "support/saved_record.h"
 

@@ -1,0 +1,63 @@
+// Analytics: the client that buffers the game's events and sends them to a file.
+//
+// Contract
+// - AnalyticsClient is the world's service. report(event, parameters) buffers one event with the
+//   world's UTC clock at that moment; nothing is written until send(). An event without a name is
+//   refused with one debug-log line.
+// - send() appends each buffered event, in report order, as one line of compact JSON to
+//   kAnalyticsFileName in the world's data directory (DataDirectory, created when missing):
+//     {"event":"level_start","parameters":{"level_number":27,...},"timestamp":"2024-05-02T18:30:00"}
+//   Parameters keep the order given; a repeated name keeps its first place and its last value.
+//   Strings that are not valid UTF-8 are written with U+FFFD in place of the bad bytes.
+// - The append goes through the file writer (file_writer.h): at once headless, on the writer's
+//   thread in the window. The events leave the buffer with it. On success send() returns true
+//   (also when there was nothing to send, which touches no file, and in the window, where the
+//   result comes later). On any failure one debug-log line says why, the file is cut back to its
+//   old length (no half line, no event written twice by the next send), the events go back to
+//   the front of the buffer for the next send, and send() returns false. In the window the line
+//   is written and the events come back when the writer delivers the result. Report order holds
+//   in the file unless a send fails while a later one is already being written.
+// - A file left without its final line break (a crash mid-write) gets one before the new lines.
+// - Only a regular file in the data directory is written: a symbolic link in its place is not
+//   followed (the game writes nowhere else), and a pipe or device there fails the send at once.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/engine/clock.h"
+
+namespace platform {
+
+class World;
+
+inline constexpr std::string_view kAnalyticsFileName = "analytics.jsonl";
+
+class AnalyticsClient {
+ public:
+  using Parameters = std::vector<std::pair<std::string, nlohmann::json>>;
+
+  explicit AnalyticsClient(World& world);
+
+  void report(std::string event, Parameters parameters);
+  bool send();
+  size_t buffered() const { return buffer_->size(); }
+
+ private:
+  struct Event {
+    std::string name;
+    Parameters parameters;
+    DateTime utc;
+  };
+
+  World& world_;
+  std::shared_ptr<std::vector<Event>> buffer_;
+};
+
+}  // namespace platform

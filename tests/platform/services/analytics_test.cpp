@@ -1,0 +1,199 @@
+#include "platform/services/analytics.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "platform/engine/log.h"
+#include "platform/engine/world.h"
+#include "platform/system/data_dir.h"
+#include "platform/system/file_writer.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeFile(const fs::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class AnalyticsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(testing::TempDir()) /
+           ("analytics_test_" +
+            std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    world_.service<DataDirectory>().setPath(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Local 18:30 at UTC+2: the UTC clock reads 16:30.
+  World world_{std::make_unique<VirtualClock>(DateTime::fromCivil(2024, 5, 2, 18, 30, 0), 7200)};
+  AnalyticsClient& client_ = world_.service<AnalyticsClient>();
+  fs::path dir_;
+};
+
+constexpr const char* kStartLine =
+    R"({"event":"level_start","parameters":{"level_number":27,"level_name":27},)"
+    R"("timestamp":"2024-05-02T16:30:00"})"
+    "\n";
+constexpr const char* kFinishLine =
+    R"({"event":"level_finish","parameters":{"level_number":27,"level_name":27,"result":"win",)"
+    R"("time":42},"timestamp":"2024-05-02T16:30:05"})"
+    "\n";
+
+TEST_F(AnalyticsTest, SendAppendsOneLinePerEventInReportOrder) {
+  client_.report("level_start", {{"level_number", 27}, {"level_name", 27}});
+  world_.tick(5.0f);  // the timestamp is the report's, not the send's
+  client_.report("level_finish",
+                 {{"level_number", 27}, {"level_name", 27}, {"result", "win"}, {"time", 42}});
+  EXPECT_EQ(client_.buffered(), 2u);
+  EXPECT_FALSE(fs::exists(dir_ / kAnalyticsFileName));  // buffered, not written
+
+  ASSERT_TRUE(client_.send());
+  EXPECT_EQ(client_.buffered(), 0u);
+  EXPECT_EQ(readFile(dir_ / kAnalyticsFileName), std::string(kStartLine) + kFinishLine);
+
+  client_.report("level_start", {{"level_number", 27}, {"level_name", 27}});
+  ASSERT_TRUE(client_.send());  // appends; the earlier lines stay
+  EXPECT_EQ(readFile(dir_ / kAnalyticsFileName),
+            std::string(kStartLine) + kFinishLine +
+                R"({"event":"level_start","parameters":{"level_number":27,"level_name":27},)"
+                R"("timestamp":"2024-05-02T16:30:05"})"
+                "\n");
+}
+
+TEST_F(AnalyticsTest, NothingToSendTouchesNoFile) {
+  EXPECT_TRUE(client_.send());
+  EXPECT_FALSE(fs::exists(dir_));
+}
+
+TEST_F(AnalyticsTest, RepeatedParameterKeepsItsPlaceAndLastValue) {
+  client_.report("e", {{"b", 1}, {"a", 2}, {"b", 3}});
+  ASSERT_TRUE(client_.send());
+  EXPECT_EQ(readFile(dir_ / kAnalyticsFileName),
+            R"({"event":"e","parameters":{"b":3,"a":2},"timestamp":"2024-05-02T16:30:00"})"
+            "\n");
+}
+
+TEST_F(AnalyticsTest, EventWithoutANameIsRefused) {
+  CaptureLog log;
+  client_.report("", {{"a", 1}});
+  EXPECT_EQ(client_.buffered(), 0u);
+  EXPECT_TRUE(log.contains("Analytics: refused an event without a name"));
+}
+
+TEST_F(AnalyticsTest, FailedSendKeepsTheBuffer) {
+  fs::create_directories(dir_.parent_path());
+  writeFile(dir_, "a file where the directory should be");
+  client_.report("level_start", {{"level_number", 27}, {"level_name", 27}});
+  CaptureLog log;
+  EXPECT_FALSE(client_.send());
+  EXPECT_EQ(client_.buffered(), 1u);
+  bool said = false;
+  for (const auto& line : log.lines())
+    said |= line.find("kept for the next send") != std::string::npos;
+  EXPECT_TRUE(said);
+
+  fs::remove(dir_);
+  ASSERT_TRUE(client_.send());
+  EXPECT_EQ(client_.buffered(), 0u);
+  EXPECT_EQ(readFile(dir_ / kAnalyticsFileName), kStartLine);
+}
+
+// In the window the append is the writer's: send() returns at once, and a failure brings the
+// events back when it is delivered, before any reported since, so the next send keeps the order.
+TEST_F(AnalyticsTest, InTheBackgroundAFailedSendComesBackToTheBuffer) {
+  struct Background {
+    Background() { fileWriter().setBackground(true); }
+    ~Background() { fileWriter().setBackground(false); }
+  } background;
+  fs::create_directories(dir_.parent_path());
+  ASSERT_TRUE(ensureDataDir(dir_));
+  ASSERT_EQ(::mkfifo((dir_ / kAnalyticsFileName).c_str(), 0600), 0);  // fails the append
+  client_.report("level_start", {{"level_number", 27}, {"level_name", 27}});
+  CaptureLog log;
+  EXPECT_TRUE(client_.send());  // handed over
+  EXPECT_EQ(client_.buffered(), 0u);
+  world_.tick(5.0f);
+  client_.report("level_finish",
+                 {{"level_number", 27}, {"level_name", 27}, {"result", "win"}, {"time", 42}});
+  fileWriter().flush();
+  EXPECT_EQ(client_.buffered(), 2u);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].find("kept for the next send"), std::string::npos) << log.lines()[0];
+
+  fs::remove(dir_ / kAnalyticsFileName);
+  EXPECT_TRUE(client_.send());
+  fileWriter().flush();
+  EXPECT_EQ(client_.buffered(), 0u);
+  EXPECT_EQ(readFile(dir_ / kAnalyticsFileName), std::string(kStartLine) + kFinishLine);
+}
+
+TEST_F(AnalyticsTest, NothingIsWrittenThroughALinkOrIntoAPipe) {
+  ASSERT_TRUE(ensureDataDir(dir_));
+  const fs::path outside = dir_.string() + "-outside";
+  writeFile(outside, "someone else's file\n");
+  fs::create_symlink(outside, dir_ / kAnalyticsFileName);
+  client_.report("level_start", {{"level_number", 27}, {"level_name", 27}});
+  EXPECT_FALSE(client_.send());
+  EXPECT_EQ(readFile(outside), "someone else's file\n");
+  EXPECT_EQ(client_.buffered(), 1u);
+  fs::remove(outside);
+
+  // A pipe with no reader would block a write, or take the events nowhere.
+  fs::remove(dir_ / kAnalyticsFileName);
+  ASSERT_EQ(::mkfifo((dir_ / kAnalyticsFileName).c_str(), 0600), 0);
+  EXPECT_FALSE(client_.send());
+  EXPECT_EQ(client_.buffered(), 1u);
+}
+
+TEST_F(AnalyticsTest, WriteCutShortLeavesTheFileAsItWas) {
+  ASSERT_TRUE(ensureDataDir(dir_));
+  writeFile(dir_ / kAnalyticsFileName, kStartLine);
+  client_.report("level_finish", {{"result", std::string(500, 'w')}});
+
+  // A file size limit fails the write part-way, for root too; ignoring SIGXFSZ makes it EFBIG.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 200;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  CaptureLog log;
+  const bool sent = client_.send();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+
+  EXPECT_FALSE(sent);
+  EXPECT_EQ(client_.buffered(), 1u);
+  EXPECT_EQ(readFile(dir_ / kAnalyticsFileName), kStartLine);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].find("File too large"), std::string::npos) << log.lines()[0];
+}
+
+TEST_F(AnalyticsTest, LineLeftOpenByACrashIsClosedFirst) {
+  ASSERT_TRUE(ensureDataDir(dir_));
+  writeFile(dir_ / kAnalyticsFileName, R"({"event":"lev)");
+  client_.report("level_start", {{"level_number", 27}, {"level_name", 27}});
+  ASSERT_TRUE(client_.send());
+  EXPECT_EQ(readFile(dir_ / kAnalyticsFileName),
+            std::string(R"({"event":"lev)") + "\n" + kStartLine);
+}
+
+}  // namespace
+}  // namespace platform
