@@ -197,8 +197,8 @@ int runHeadless(const Options& given) {
   auto recorder = InputRecorder::forRun(options, &recordFailed);
   if (recordFailed) return 2;
 
-  // Headless runs keep the file writer inline (platform/system/file_writer.h): a save, a reminder or a
-  // capture is on disk, and its log line written, in the frame that asked for it. Scripts and
+  // Headless runs keep the file writer inline (platform/system/file_writer.h): a save, a reminder
+  // or a capture is on disk, and its log line written, in the frame that asked for it. Scripts and
   // tests read those files between commands, fixed-seed logs must come out byte for byte, and
   // nobody watches these frames; a writer thread would make all three depend on its timing.
   int status = 0;

@@ -11,7 +11,8 @@
 //   be opened, 1 for no data directory, an unusable one or one another game is using), returning
 //   null.
 // - progressLost(): the run's last save failed (the runners then end with status 1).
-// - settleWrites() waits for the file writer (platform/system/file_writer.h) and delivers what it did,
+// - settleWrites() waits for the file writer (platform/system/file_writer.h) and delivers what it
+// did,
 //   then lets the save notice tell it (its stderr line), as a frame would: the window calls it
 //   before it asks progressLost() at the end of a run.
 // - The log sink is removed when the session goes, and the lock with it.

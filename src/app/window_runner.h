@@ -28,9 +28,9 @@
 //   window's size the 3D scene is drawn at (RenderScaleChoice, the same budget), unless
 //   --render-scale fixes it.
 // - Saved progress, reminders, analytics, settings and screenshots (encoded there too) are
-//   written by the file writer's thread while the window runs (platform/system/file_writer.h), which
-//   is woken when a frame has been drawn; their outcomes arrive at the start of a later frame (a
-//   failed save reaches the save notice then), and finish() first waits for every write and lets
+//   written by the file writer's thread while the window runs (platform/system/file_writer.h),
+//   which is woken when a frame has been drawn; their outcomes arrive at the start of a later frame
+//   (a failed save reaches the save notice then), and finish() first waits for every write and lets
 //   the notice tell their outcome, so a save that fails at quit is told on stderr and ends the run
 //   with status 1 as in play.
 // - --frame-stats prints "frames N, seconds S, fps F; frame median A ms, p95 B ms, worst C ms;
