@@ -765,8 +765,8 @@ void Renderer::Impl::collect(const Node& n, const glm::mat4& parent) {
   // state says.
   marks.push_back(
       blobShadow(Vec3(world[3]), world[3].y, Vec3(world[0]) * 0.32f, Vec3(world[2]) * 0.26f));
-  const FigurePose pose =
-      figurePose(animator->currentState(), animator->time(), currentClip(*animator));
+  const FigurePose pose = figurePose(rig->motions.get(), animator->currentState(), animator->time(),
+                                     currentClip(*animator));
   const auto pivotOf = [](const Node& part, bool shoulder) {
     const auto* mr = part.getComponent<platform::MeshRenderer>();
     const Vec3 size = mr ? mr->size() : Vec3(0.0f);
