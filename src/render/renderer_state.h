@@ -6,7 +6,8 @@
 //   (scene_pass.cpp), drawEffects (effects_pass.cpp), the stretch of a scaled scene, drawCanvas
 //   (canvas_pass.cpp), in that order.
 // - The lists are cleared and refilled each frame and only grow: drawing allocates nothing once
-//   they have grown. The wakes' trails and the texture cache are the only memory across frames.
+//   they have grown. Across frames it keeps the wakes' trails, the canvas textures, the
+//   portraits and the scaled scene's target.
 // - Every pass leaves GL as the next expects (depth test, blending, culling); checkpoint(pass)
 //   keeps the frame's first GL error when checks are on.
 #pragma once
