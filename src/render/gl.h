@@ -15,8 +15,8 @@
 namespace render::gl {
 
 /// Compiles and links a vertex and a fragment shader; throws std::runtime_error with the log.
-/// Each source is written for GL 3.3 core and opens with its "#version" line; that line becomes
-/// kShaderHeader, so the same shaders serve GL ES 3.0.
+/// Each source is written for GL 3.3 core; kShaderHeader goes first (in place of a "#version"
+/// line the source opens with, if any), so the same shaders serve GL ES 3.0.
 GLuint program(const char* name, const std::string& vertex, const std::string& fragment);
 
 /// A new 2D texture, left bound, filtered linearly and clamped at its edges (every texture the

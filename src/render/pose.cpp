@@ -1,29 +1,16 @@
 #include "render/pose.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
-
-#include "actors/enemy_npc.h"
 
 namespace render {
 
 namespace {
 
-using game::EnemyNpc;
+using platform::FigureMotion;
 using platform::Quat;
 using platform::Vec3;
-
-constexpr std::array<const char*, 4> kDances{EnemyNpc::ANIM_DANCE1, EnemyNpc::ANIM_DANCE2,
-                                             EnemyNpc::ANIM_DANCE3, EnemyNpc::ANIM_DANCE4};
-
-// Which of the four (falls, taunts, dances) the state is, or -1.
-int indexIn(const std::array<const char*, 4>& states, std::string_view state) {
-  for (size_t i = 0; i < states.size(); ++i)
-    if (state == states[i]) return static_cast<int>(i);
-  return -1;
-}
 
 constexpr float kTau = 6.2831853f;
 
@@ -60,30 +47,31 @@ const platform::AnimationClip* currentClip(const platform::Animator& animator) {
   return nullptr;
 }
 
-FigurePose figurePose(std::string_view state, float seconds, const platform::AnimationClip* clip) {
+FigurePose figurePose(const platform::FigureMotions* motions, std::string_view state, float seconds,
+                      const platform::AnimationClip* clip) {
+  const platform::FigureMotions::State* known = motions ? motions->find(state) : nullptr;
+  const FigureMotion motion = known ? known->motion : FigureMotion::Idle;
+  const int variant = known ? std::clamp(known->variant, 0, 3) : 0;
   const float length = clip && clip->length > 0.0f ? clip->length : 1.0f;
   const bool loops = clip && clip->loop;
   float u = seconds / length;  // normalised time
   u = loops ? u - std::floor(u) : std::clamp(u, 0.0f, 1.0f);
   const float wave = std::sin(u * kTau);
   FigurePose p;
-  const int fall = indexIn(EnemyNpc::ANIM_FALL, state);
-  const int taunt = indexIn(EnemyNpc::ANIM_TAUNT, state);
-  const int dance = indexIn(kDances, state);
 
-  if (state == EnemyNpc::ANIM_SIT) {
+  if (motion == FigureMotion::Sit) {
     // Seated on a bench and pulling an oar: hips down, legs forward, arms rowing.
     p.body = lift(-0.38f) * turn(rx(-4.0f + 6.0f * wave));
     p.legs = rx(-80.0f);
     swing(p, -45.0f + 25.0f * wave, -45.0f + 25.0f * wave, 8.0f);
-  } else if (state == EnemyNpc::ANIM_LIFT) {
-    const float pause = eventFraction(clip, EnemyNpc::EVENT_PAUSE_ANIM, 0.35f);
+  } else if (motion == FigureMotion::Lift) {
+    const float pause = eventFraction(clip, motions->pauseEvent, 0.35f);
     const float up = u <= pause ? smooth(u / pause) : 1.0f - smooth((u - pause) / (1.0f - pause));
     swing(p, -95.0f * up, -95.0f * up, 10.0f * up);
     p.body = turn(rx(6.0f * up));
-  } else if (state == EnemyNpc::ANIM_SWORD) {
+  } else if (motion == FigureMotion::Sword) {
     // Wind up over the head, strike down at the blade's moment, recover by the end.
-    const float hit = eventFraction(clip, EnemyNpc::EVENT_SWORD_HIT_MOMENT, 1.0f);
+    const float hit = eventFraction(clip, motions->strikeEvent, 1.0f);
     const float windEnd = hit * 0.7f;
     float arm;
     if (u < windEnd)
@@ -95,29 +83,29 @@ FigurePose figurePose(std::string_view state, float seconds, const platform::Ani
     p.armR = rx(arm);
     p.armL = rx(-15.0f) * rz(-20.0f);
     p.body = turn(rx(arm < -100.0f ? -4.0f : 6.0f));
-  } else if (state == EnemyNpc::ANIM_RUN || state == EnemyNpc::ANIM_WALK) {
-    const bool run = state == EnemyNpc::ANIM_RUN;
+  } else if (motion == FigureMotion::Run || motion == FigureMotion::Walk) {
+    const bool run = motion == FigureMotion::Run;
     const float amp = run ? 45.0f : 22.0f;
     p.body =
         lift((run ? 0.09f : 0.03f) * std::abs(std::sin(u * kTau))) * turn(rx(run ? 12.0f : 3.0f));
     swing(p, amp * wave, -amp * wave);
     p.legs = rx((run ? 10.0f : 5.0f) * std::sin(u * 2.0f * kTau));
-  } else if (state == EnemyNpc::ANIM_JUMP) {
+  } else if (motion == FigureMotion::Jump) {
     const float crouch = u < 0.2f ? std::sin(u / 0.2f * 3.14159f) : 0.0f;
     const float air = std::sin(std::clamp((u - 0.15f) / 0.8f, 0.0f, 1.0f) * 3.14159f);
     p.body = lift(-0.15f * crouch) * turn(rx(8.0f * crouch));
     swing(p, -150.0f * air, -150.0f * air, 15.0f * air);
     p.legs = rx(-25.0f * air);
-  } else if (fall >= 0) {
+  } else if (motion == FigureMotion::Fall) {
     const float down = smooth(u / 0.7f);
     static const Vec3 axes[4] = {{1, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, 0, 1}};
     static const float signs[4] = {-1.0f, 1.0f, 1.0f, -1.0f};
-    p.body = turn(glm::angleAxis(glm::radians(85.0f * down * signs[fall]), axes[fall]));
+    p.body = turn(glm::angleAxis(glm::radians(85.0f * down * signs[variant]), axes[variant]));
     const float flail = (1.0f - down) * 30.0f * std::sin(u * 4.0f * kTau);
     swing(p, -60.0f * down + flail, -60.0f * down - flail, 60.0f + 40.0f * down);
-  } else if (taunt >= 0) {
+  } else if (motion == FigureMotion::Taunt) {
     const float beat = std::sin(u * 3.0f * kTau);
-    switch (taunt) {
+    switch (variant) {
       case 0:  // both arms up, shaking fists
         swing(p, 0.0f, 0.0f, 150.0f + 15.0f * beat);
         break;
@@ -135,17 +123,17 @@ FigurePose figurePose(std::string_view state, float seconds, const platform::Ani
         swing(p, -70.0f, -70.0f, 20.0f);
         break;
     }
-  } else if (state == EnemyNpc::ANIM_WAVE) {
+  } else if (motion == FigureMotion::Wave) {
     p.armR = rz(150.0f + 20.0f * std::sin(u * 2.0f * kTau));
     p.armL = rz(-6.0f);
-  } else if (dance >= 0) {
-    if (dance == 0) {
+  } else if (motion == FigureMotion::Dance) {
+    if (variant == 0) {
       p.body = lift(0.1f * std::abs(wave));
       swing(p, 0.0f, 0.0f, 120.0f + 40.0f * wave);
-    } else if (dance == 1) {
+    } else if (variant == 1) {
       p.body = turn(rz(12.0f * wave));
       swing(p, -90.0f * std::max(0.0f, wave), -90.0f * std::max(0.0f, -wave), 30.0f);
-    } else if (dance == 2) {
+    } else if (variant == 2) {
       p.body = turn(glm::angleAxis(u * kTau, Vec3(0, 1, 0)));
       swing(p, 0.0f, 0.0f, 80.0f);
     } else {
@@ -153,7 +141,7 @@ FigurePose figurePose(std::string_view state, float seconds, const platform::Ani
       p.armR = rx(-170.0f + 30.0f * wave);
       p.armL = rx(-170.0f - 30.0f * wave);
     }
-  } else if (state == EnemyNpc::ANIM_HANG) {
+  } else if (motion == FigureMotion::Hang) {
     p.body = turn(rx(8.0f * wave));
     swing(p, 180.0f, 180.0f, 10.0f);
     p.legs = rx(10.0f * wave);

@@ -28,6 +28,10 @@
 //   Nothing but the size of the scene's pixels changes (the meshes' detail, the camera are alike).
 // - setErrorChecks(true) makes draw() ask GL for errors after each pass; lastFault() then names
 //   the first error of the frame and its pass (the offscreen shots and debug windows use it).
+// - Where each pass lives: draw() in renderer.cpp runs them in order; the scene pass
+//   (collecting, posing, culling and drawing the meshes, the sea and the sky) is scene_pass.cpp,
+//   the ground marks, particles and aiming lines effects_pass.cpp, the canvas canvas_pass.cpp;
+//   they share renderer_state.h. The GLSL is in render/shaders/ (shaders.h).
 #pragma once
 
 #include <memory>

@@ -1,4 +1,7 @@
 // Figures: the body every soldier, crew member, villager and the captain share.
+#include <memory>
+
+#include "actors/enemy_npc.h"
 #include "actors/player_npc.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/figure_rig.h"
@@ -12,6 +15,41 @@ namespace scene {
 using platform::MeshShape;
 namespace t = tuning;
 
+namespace {
+
+using game::EnemyNpc;
+using platform::FigureMotion;
+
+// The figures' animator states as the renderer poses them; one table for every figure.
+std::shared_ptr<const platform::FigureMotions> figureMotions() {
+  static const auto table = [] {
+    auto m = std::make_shared<platform::FigureMotions>();
+    m->states = {{EnemyNpc::ANIM_IDLE, FigureMotion::Idle, 0},
+                 {EnemyNpc::ANIM_SIT, FigureMotion::Sit, 0},
+                 {EnemyNpc::ANIM_LIFT, FigureMotion::Lift, 0},
+                 {EnemyNpc::ANIM_SWORD, FigureMotion::Sword, 0},
+                 {EnemyNpc::ANIM_RUN, FigureMotion::Run, 0},
+                 {EnemyNpc::ANIM_WALK, FigureMotion::Walk, 0},
+                 {EnemyNpc::ANIM_JUMP, FigureMotion::Jump, 0},
+                 {EnemyNpc::ANIM_WAVE, FigureMotion::Wave, 0},
+                 {EnemyNpc::ANIM_HANG, FigureMotion::Hang, 0},
+                 {EnemyNpc::ANIM_DANCE1, FigureMotion::Dance, 0},
+                 {EnemyNpc::ANIM_DANCE2, FigureMotion::Dance, 1},
+                 {EnemyNpc::ANIM_DANCE3, FigureMotion::Dance, 2},
+                 {EnemyNpc::ANIM_DANCE4, FigureMotion::Dance, 3}};
+    for (int i = 0; i < 4; ++i) {
+      m->states.push_back({EnemyNpc::ANIM_FALL[static_cast<size_t>(i)], FigureMotion::Fall, i});
+      m->states.push_back({EnemyNpc::ANIM_TAUNT[static_cast<size_t>(i)], FigureMotion::Taunt, i});
+    }
+    m->pauseEvent = EnemyNpc::EVENT_PAUSE_ANIM;
+    m->strikeEvent = EnemyNpc::EVENT_SWORD_HIT_MOMENT;
+    return std::shared_ptr<const platform::FigureMotions>(std::move(m));
+  }();
+  return table;
+}
+
+}  // namespace
+
 Node& addFigureMeshes(World& world, Node& figure, const Palette& palette, const FigureLook& look,
                       bool swordShown) {
   const float k = look.scale;
@@ -20,6 +58,7 @@ Node& addFigureMeshes(World& world, Node& figure, const Palette& palette, const 
   };
   // The rig tells the renderer which parts are the limbs it poses.
   auto& rig = figure.addComponent<platform::FigureRig>();
+  rig.motions = figureMotions();
   rig.legs = part("Legs", MeshShape::Box, {0.36f, 0.8f, 0.24f}, look.trousers, {0.0f, 0.4f, 0.0f});
   rig.torso =
       part("Torso", MeshShape::Capsule, {0.5f, 0.8f, 0.34f}, look.coat, {0.0f, 1.12f, 0.0f});
