@@ -15,7 +15,6 @@
 
 #include "platform/engine/node.h"
 #include "platform/engine/world.h"
-#include "platform/physics/broadphase_mover.h"
 #include "platform/physics/casting_broadphase.h"
 
 namespace platform {
@@ -265,27 +264,9 @@ struct PairFilter final : btOverlapFilterCallback {
   }
 };
 
-// A body's bounds in placement t, as its shape's getAabb gives them. The crews are capsules, and
-// most of the bodies that move in a step: theirs are worked out here, with the same operations in
-// the same order as btCapsuleShape::getAabb (so to the bit), from the half size kept at build.
-inline __attribute__((always_inline)) void shapeBounds(const PhysicsBody& b, const btTransform& t,
-                                                       btVector3& lo, btVector3& hi) {
-  if (b.kind == ColliderShape::Capsule) {
-    const btMatrix3x3& m = t.getBasis();
-    const Vec3& h = b.capsuleHalf;
-    auto reach = [&h](const btVector3& row) {
-      return h.x * std::fabs(row.x()) + h.y * std::fabs(row.y()) + h.z * std::fabs(row.z());
-    };
-    const btVector3 extent(reach(m[0]), reach(m[1]), reach(m[2]));
-    lo = t.getOrigin() - extent;
-    hi = t.getOrigin() + extent;
-  } else {
-    b.shape->getAabb(t, lo, hi);
-  }
-}
-
-// The turn for `key`, with the same operations in the same order as the transform's basis from
-// the rotation, the rotation of the offset and shapeBounds' capsule reach (so to the bit).
+// The turn for `key`: the basis and turned offset as the body's placement is made from the
+// rotation, and a capsule's reach along each world axis, which gives the same bounds, to the bit,
+// as the capsule shape's own getAabb at that turn (the box of its half size, turned).
 void makeTurn(const Turn::Key& key, Turn& turn) {
   turn.key = key;
   turn.basis.setRotation(toBt(key.rotation));
@@ -300,43 +281,21 @@ void makeTurn(const Turn::Key& key, Turn& turn) {
 // Bullet refreshes the bounds of every body as its step begins. The kinematic ones were refreshed
 // by prepare() moments before (the sweeps needed them; every body in Bullet is prepared in each
 // step) and Bullet does not move them, so refreshing them again would find the same bounds: only
-// the others are refreshed. Both overrides decide from what Bullet keeps in the object itself,
-// not from the engine's record of the body, which would be one more fetch per body.
+// the others are refreshed, by Bullet's own updateSingleAabb. The choice is made from what Bullet
+// keeps in the object itself, not from the engine's record of the body, which would be one more
+// fetch per body.
 class SteppedWorld final : public btDiscreteDynamicsWorld {
  public:
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
   // This step's kinematic solids in the world, listed by step() (see saveKinematicState).
   std::vector<btRigidBody*> kinematicSolids;
   void updateAabbs() override {
-    for (int i = 0; i < m_collisionObjects.size(); ++i) {
-      btCollisionObject* o = m_collisionObjects[i];
+    btCollisionObjectArray& objects = getCollisionObjectArray();
+    const bool all = getForceUpdateAllAabbs();
+    for (int i = 0; i < objects.size(); ++i) {
+      btCollisionObject* o = objects[i];
       if (o->isStaticOrKinematicObject()) continue;
-      if (m_forceUpdateAllAabbs || o->isActive()) refreshBounds(o);
-    }
-  }
-  // updateSingleAabb, to the bit, with the shape's bounds from shapeBounds().
-  void refreshBounds(btCollisionObject* o) {
-    const PhysicsBody& b = *bodyOf(o);
-    btVector3 lo, hi;
-    shapeBounds(b, o->getWorldTransform(), lo, hi);
-    const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold,
-                              gContactBreakingThreshold);
-    lo -= threshold;
-    hi += threshold;
-    if (getDispatchInfo().m_useContinuous &&
-        o->getInternalType() == btCollisionObject::CO_RIGID_BODY &&
-        !o->isStaticOrKinematicObject()) {
-      btVector3 lo2, hi2;
-      shapeBounds(b, o->getInterpolationWorldTransform(), lo2, hi2);
-      lo2 -= threshold;
-      hi2 += threshold;
-      lo.setMin(lo2);
-      hi.setMax(hi2);
-    }
-    if (o->isStaticObject() || (hi - lo).length2() < btScalar(1e12)) {
-      mover->setAabb(o->getBroadphaseHandle(), lo, hi);
-    } else {
-      updateSingleAabb(o);  // Bullet's answer to a body too large to place
+      if (all || o->isActive()) updateSingleAabb(o);
     }
   }
   // Bullet works out a kinematic body's velocity from its last two placements for the solver,
@@ -349,50 +308,11 @@ class SteppedWorld final : public btDiscreteDynamicsWorld {
     for (btRigidBody* body : kinematicSolids)
       if (body->getActivationState() != ISLAND_SLEEPING) body->saveKinematicState(timeStep);
   }
-  BroadphaseMover<PairFilter>* mover = nullptr;  // the broadphase's setAabb, for less
-
-  // Bullet's, less the damping: bodies here have none (drag is the engine's own), and Bullet's
-  // damping of an undamped body multiplies its velocities by pow(1, dt), which is 1.
-  void predictUnconstraintMotion(btScalar timeStep) override {
-    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
-      btRigidBody* body = m_nonStaticRigidBodies[i];
-      if (body->isStaticOrKinematicObject()) continue;
-      if (body->getLinearDamping() != 0 || body->getAngularDamping() != 0)
-        body->applyDamping(timeStep);
-      body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
-    }
-  }
-  // Bullet's pass over the bodies for predictive contacts predicts where each one ends the step,
-  // to find those fast enough to sweep: predictUnconstraintMotion has just put that very
-  // placement (from the same placement and velocities) in each body's interpolation placement.
-  // Only the fast bodies go through Bullet's pass, in their order; the others get from it only
-  // the hit fraction it resets.
-  void createPredictiveContacts(btScalar timeStep) override {
-    releasePredictiveContacts();
-    fast_.clear();
-    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
-      btRigidBody* body = m_nonStaticRigidBodies[i];
-      body->setHitFraction(1.f);
-      if (!body->isActive() || body->isStaticOrKinematicObject()) continue;
-      const btScalar squareMotion = (body->getInterpolationWorldTransform().getOrigin() -
-                                     body->getWorldTransform().getOrigin())
-                                        .length2();
-      if (getDispatchInfo().m_useContinuous && body->getCcdSquareMotionThreshold() &&
-          body->getCcdSquareMotionThreshold() < squareMotion)
-        fast_.push_back(body);
-    }
-    if (!fast_.empty())
-      createPredictiveContactsInternal(fast_.data(), static_cast<int>(fast_.size()), timeStep);
-  }
   void reserveBodies(int bodies) {
-    fast_.reserve(static_cast<size_t>(bodies));
-    m_collisionObjects.reserve(bodies);
+    getCollisionObjectArray().reserve(bodies);
     m_nonStaticRigidBodies.reserve(bodies);
     kinematicSolids.reserve(bodies);
   }
-
- private:
-  std::vector<btRigidBody*> fast_;  // this step's bodies fast enough for predictive contacts
 };
 
 // Bullet's solver and dispatcher grow their lists as a battle fills; these take the room ahead,
@@ -633,7 +553,6 @@ struct PhysicsWorld::Impl {
     makeRoom(kRoomBodies);
     world.setGravity(btVector3(0, 0, 0));  // gravity is applied with drag, as the preview does it
     world.getPairCache()->setOverlapFilterCallback(&filter);
-    world.mover = &mover;
     world.getSolverInfo().m_linearSlop = kLinearSlop;
     broadphase.m_prediction = kBoundsPrediction;
   }
@@ -673,11 +592,11 @@ struct PhysicsWorld::Impl {
     if (proxy->stage == now) return;
     // Told its own bounds, the broadphase only counts the call and moves the body to the head of
     // this pass's list, unless the body lies in the fixed tree or outside its leaf's room.
-    mover.setAabb(proxy, proxy->m_aabbMin, proxy->m_aabbMax);
+    broadphase.setAabb(proxy, proxy->m_aabbMin, proxy->m_aabbMax, &dispatcher);
   }
   btTransform placementOf(const PhysicsBody& b, const Quat& rotation) const;
   // A kinematic body's turn at `rotation`: its own last one, the last one worked out for any
-  // body, or a new one. Bit for bit what placementOf and shapeBounds would work out.
+  // body, or a new one. Bit for bit what placementOf and the shape's bounds would work out.
   const Turn& turnOf(PhysicsBody& b, const Quat& rotation) {
     auto fits = [&](const Turn::Key& key) {
       return std::memcmp(&key.rotation, &rotation, sizeof(Quat)) == 0 &&
@@ -712,7 +631,6 @@ struct PhysicsWorld::Impl {
   RoomySolver solver;
   SteppedWorld world{&dispatcher, &broadphase, &solver, &config};
   PairFilter filter;
-  BroadphaseMover<PairFilter> mover{broadphase, filter};
 
   // In registration order, which is also the order bodies first enter Bullet.
   std::vector<std::unique_ptr<PhysicsBody>> bodies;
@@ -862,7 +780,6 @@ void PhysicsWorld::Impl::makeRoom(size_t bodies) {
   dispatcher.reserve(n);
   world.getSimulationIslandManager()->getUnionFind().allocate(n);
   for (btDbvt& tree : broadphase.m_sets) tree.m_stkStack.reserve(btDbvt::DOUBLE_STACKSIZE);
-  mover.reserve(n);
   btOverlappingPairCache& pairs = *broadphase.getOverlappingPairCache();
   if (pairs.getOverlappingPairArray().capacity() < n) {
     std::vector<btBroadphaseProxy> fake(bodies + 1);
@@ -952,24 +869,18 @@ void PhysicsWorld::Impl::prepare(PhysicsBody& b) {
     b.hasStepPlacement = false;
   } else if (still) {
     keepBounds(o);
-  } else if (dynamic) {
-    world.refreshBounds(&o);
+  } else if (dynamic || b.kind != ColliderShape::Capsule) {
+    world.updateSingleAabb(&o);
   } else {
-    // What updateSingleAabb does for a kinematic body, without its detours.
-    btVector3 lo, hi;
-    if (b.kind == ColliderShape::Capsule) {
-      const btVector3& at = o.getWorldTransform().getOrigin();
-      lo = at - turn->reach;
-      hi = at + turn->reach;
-    } else {
-      shapeBounds(b, o.getWorldTransform(), lo, hi);
-    }
+    // A kinematic capsule's bounds from its turn's reach, as its shape would give them, widened
+    // as Bullet widens every body's bounds.
+    const btVector3& at = o.getWorldTransform().getOrigin();
     const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold,
                               gContactBreakingThreshold);
-    lo -= threshold;
-    hi += threshold;
+    const btVector3 lo = at - turn->reach - threshold;
+    const btVector3 hi = at + turn->reach + threshold;
     if ((hi - lo).length2() < btScalar(1e12)) {
-      mover.setAabb(o.getBroadphaseHandle(), lo, hi);
+      broadphase.setAabb(o.getBroadphaseHandle(), lo, hi, &dispatcher);
     } else {
       world.updateSingleAabb(&o);  // Bullet's answer to a body too large to place
     }
@@ -1356,7 +1267,7 @@ void PhysicsWorld::step(float dt) {
       b.writtenRotation = n.localRotation();
       b.rigidbody->velocity_ = toVec(b.object->getLinearVelocity());
       b.rigidbody->angularVelocity_ = toVec(b.object->getAngularVelocity());
-      m.world.refreshBounds(b.object.get());
+      m.world.updateSingleAabb(b.object.get());
     }
     // Bullet does not move a kinematic body: it stands where the sweep saw it.
     if (!b.hasStepPlacement) {
