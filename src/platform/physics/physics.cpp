@@ -15,6 +15,7 @@
 
 #include "platform/engine/node.h"
 #include "platform/engine/world.h"
+#include "platform/physics/bullet_memory.h"
 #include "platform/physics/casting_broadphase.h"
 
 namespace platform {
@@ -48,113 +49,6 @@ btQuaternion toBt(const Quat& q) { return {q.x, q.y, q.z, q.w}; }
 Quat toQuat(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z()); }
 
 float maxAbs(float a, float b) { return std::max(std::fabs(a), std::fabs(b)); }
-
-// Bullet's memory, from free lists. A battle switches bodies between kinematic and dynamic and
-// adds and drops them all the time, and each time Bullet frees and allocates its records of
-// them (broadphase proxies and leaves, shapes, contact records); kept by size, the blocks are
-// used again, so that a steady frame never reaches malloc. Blocks are never given back. Large
-// blocks (growing arrays, which Bullet never shrinks) go to malloc. Not under AddressSanitizer,
-// which should see Bullet's memory as it is.
-namespace pool {
-
-constexpr size_t kGrain = 16;  // sizes are rounded up to this; Bullet aligns to 16
-// Blocks up to 512 bytes are kept, and rigid bodies (a little larger).
-constexpr size_t kClasses = std::max<size_t>(33, (sizeof(btRigidBody) + kGrain - 1) / kGrain + 1);
-constexpr size_t kHeader = 16;  // before each block
-constexpr uint64_t kMagic = 0x426f6479506f6f6cull;
-
-struct Header {
-  uint64_t magic;
-  uint32_t sizeClass;  // 0: a large block, given back to malloc
-  uint32_t offset;     // large blocks: from the start of the malloc block to the header
-};
-
-void* freeLists[kClasses] = {};
-size_t freeCounts[kClasses] = {};
-bool installed = false;
-
-size_t classOf(size_t size) { return (std::max<size_t>(size, 1) + kGrain - 1) / kGrain; }
-
-void* fresh(size_t sizeClass) {
-  auto* raw = static_cast<char*>(std::aligned_alloc(kGrain, kHeader + sizeClass * kGrain));
-  if (!raw) return nullptr;
-  *reinterpret_cast<Header*>(raw) = {kMagic, static_cast<uint32_t>(sizeClass), 0};
-  return raw + kHeader;
-}
-
-[[maybe_unused]] void* allocate(size_t size, int alignment) {
-  const size_t sizeClass = classOf(size);
-  if (sizeClass < kClasses && alignment <= static_cast<int>(kGrain)) {
-    if (void* block = freeLists[sizeClass]) {
-      freeLists[sizeClass] = *static_cast<void**>(block);
-      --freeCounts[sizeClass];
-      return block;
-    }
-    return fresh(sizeClass);
-  }
-  const size_t align = std::max<size_t>(kGrain, static_cast<size_t>(alignment));
-  const size_t lead = (kHeader + align - 1) / align * align;  // keeps the block aligned
-  auto* raw =
-      static_cast<char*>(std::aligned_alloc(align, (lead + size + align - 1) / align * align));
-  if (!raw) return nullptr;
-  *reinterpret_cast<Header*>(raw + lead - kHeader) = {kMagic, 0,
-                                                      static_cast<uint32_t>(lead - kHeader)};
-  return raw + lead;
-}
-
-[[maybe_unused]] void release(void* block) {
-  if (!block) return;
-  auto* header = reinterpret_cast<Header*>(static_cast<char*>(block) - kHeader);
-  if (header->magic != kMagic) {
-    // Made before the pool was set up, by Bullet's own allocator, which keeps the start of the
-    // malloc block just before the block.
-    std::free(static_cast<void**>(block)[-1]);
-    return;
-  }
-  if (header->sizeClass == 0) {
-    header->magic = 0;
-    std::free(reinterpret_cast<char*>(header) - header->offset);
-    return;
-  }
-  *static_cast<void**>(block) = freeLists[header->sizeClass];
-  freeLists[header->sizeClass] = block;
-  ++freeCounts[header->sizeClass];
-}
-
-// Sees that `count` blocks of `size` bytes are free, so that the next allocations of that size
-// reach no malloc.
-void stock(size_t size, size_t count) {
-  const size_t sizeClass = classOf(size);
-  if (!installed || sizeClass >= kClasses) return;
-  while (freeCounts[sizeClass] < count) {
-    void* block = fresh(sizeClass);
-    if (!block) return;
-    release(block);
-  }
-}
-
-void install() {
-#if !defined(__SANITIZE_ADDRESS__)
-  if (installed) return;
-  btAlignedAllocSetCustomAligned(allocate, release);
-  installed = true;
-#endif
-}
-
-// What Bullet allocates for a body as it first enters the world: the body, its shape, its
-// broadphase proxy and up to two tree nodes (its leaf and a new branch).
-void stockBodies(size_t bodies) {
-  const size_t sizes[] = {sizeof(btRigidBody),    sizeof(btSphereShape), sizeof(btBoxShape),
-                          sizeof(btCapsuleShape), sizeof(btDbvtProxy),   sizeof(btDbvtNode),
-                          sizeof(btDbvtNode)};
-  size_t need[kClasses] = {};
-  for (size_t size : sizes)
-    if (classOf(size) < kClasses) ++need[classOf(size)];
-  for (size_t c = 1; c < kClasses; ++c)
-    if (need[c]) stock(c * kGrain, need[c] * bodies);
-}
-
-}  // namespace pool
 
 }  // namespace
 
@@ -575,7 +469,7 @@ struct PhysicsWorld::Impl {
   void willBuild() {
     ++unbuilt;
     if (bodies.size() > room) makeRoom(std::bit_ceil(bodies.size()));
-    pool::stockBodies(unbuilt);
+    bullet_memory::stockBodies(unbuilt);
   }
   // Bounds that stay as they are. The broadphase moves a body it has not heard of for two steps
   // into its tree of fixed bodies, and back when the body moves again, each time freeing and
@@ -966,7 +860,7 @@ void PhysicsWorld::Impl::collectContacts() {
 // --- PhysicsWorld ---
 
 PhysicsWorld::PhysicsWorld(World& world)
-    : world_(world), impl_((pool::install(), std::make_unique<Impl>())) {
+    : world_(world), impl_((bullet_memory::install(), std::make_unique<Impl>())) {
   impl_->filter.physics = this;
   world_.stages().physicsStep = [this](float dt) { step(dt); };
 }
