@@ -16,8 +16,13 @@
 #pragma once
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <LinearMath/btScalar.h>
 
 #include <vector>
+
+// The walk below reads the broadphase's two trees (m_sets) and meets leaves in the order Bullet
+// 3.24's own tree walks meet them; sweeps and queries rely on that order.
+static_assert(BT_BULLET_VERSION == 324, "casting_broadphase.h walks Bullet 3.24's trees");
 
 namespace platform {
 

@@ -2,9 +2,16 @@
 //
 // Contract
 // - PhysicsWorld is the world's service (world.service<PhysicsWorld>()), made on first use by a
-//   Collider or Rigidbody when it is created; it fills world.stages().physicsStep. Bullet stays
-//   inside physics.cpp and the modules it alone uses (broadphase_mover.h, casting_broadphase.h);
-//   only the physics benchmark and the tests of those modules step a Bullet world of their own.
+//   Collider or Rigidbody when it is created; it fills world.stages().physicsStep. Bullet (3.24,
+//   pinned by the build and checked where the engine leans on its behaviour) stays inside this
+//   folder's files, each with one job: physics.cpp (the world's bodies coming and going),
+//   components.cpp (Rigidbody, Collider), physics_body.{h,cpp} (a body's record, its Bullet shape
+//   and the turn cache), stepped_world.h (the Bullet world, pair filter, solver and dispatcher),
+//   world_impl.h (PhysicsWorld::Impl), physics_step.cpp (the step, sweeps and contact reports),
+//   physics_queries.cpp (raycast, castPath and the near search), casting_broadphase.{h,cpp}
+//   (the broadphase and its box walk) and bullet_memory.{h,cpp} (the pool Bullet allocates
+//   from). Only the physics benchmark and the tests of those modules step a Bullet world of
+//   their own.
 // - Each Collider is one body. The Rigidbody on its node (one per node; it takes the first
 //   Collider created there) makes it dynamic or kinematic; a Collider without one is kinematic.
 //   A Rigidbody without a Collider moves under gravity, drag and forces but touches nothing and
@@ -46,13 +53,14 @@
 //   velocities only for kinematic solids not at rest (what its solver pushes dynamic bodies
 //   with; triggers push nothing), and a kinematic body that stood still over this step and the
 //   one before sleeps in Bullet, which then does not test it against other sleepers (their
-//   contacts cannot have changed). Bullet's memory comes from free lists kept by size (not
-//   under AddressSanitizer), so that a step allocates nothing once the lists have grown, even
-//   as bodies are switched, added and dropped. A new collider's body enters Bullet at the next
-//   sync, on memory set aside when the collider was made. Bullet's lists and the world's own
-//   have room for 512 bodies and as many touching pairs from the start, doubled whenever more
-//   bodies are made, so that steps do not grow them (except the solver's lists of moving bodies
-//   in contact, which Bullet keeps out of reach and which grow with the crews at first).
+//   contacts cannot have changed). Bullet's memory comes from free lists kept by size
+//   (bullet_memory.h; not under AddressSanitizer), so that a step allocates nothing once the lists
+//   have grown, even as bodies are switched, added and dropped. A new collider's body enters Bullet
+//   at the next sync, on memory set aside when the collider was made. Bullet's lists and the
+//   world's own have room for 512 bodies and as many touching pairs from the start, doubled
+//   whenever more bodies are made, so that steps do not grow them (except the solver's lists of
+//   moving bodies in contact, which Bullet keeps out of reach and which grow with the crews at
+//   first).
 // - Deterministic: single-threaded Bullet, bodies added in a fixed order.
 #pragma once
 
@@ -73,7 +81,7 @@ class Rigidbody;
 class World;
 
 namespace detail {
-struct PhysicsBody;  // physics.cpp's record of one body
+struct PhysicsBody;  // physics_body.h's record of one body
 }
 
 enum class ForceMode { Force, Impulse, VelocityChange };
