@@ -51,8 +51,8 @@ double median(std::vector<double>& values) {
 
 // --- Bullet on its own, mirroring the engine's bodies ---
 
-// Bullet's settings as physics.cpp makes them, so that the mirror tests the same pairs, sweeps
-// the same bodies and solves with the same slop.
+// Bullet's settings as the engine makes them (world_impl.h), so that the mirror tests the same
+// pairs, sweeps the same bodies and solves with the same slop.
 constexpr float kMinExtent = 1e-4f;
 constexpr float kBoxMargin = 0.04f;
 constexpr float kLinearSlop = 0.005f;

@@ -7,7 +7,7 @@
 //   sword duel is on.
 // - The animation state names are the class's constants; ANIM_FALL and ANIM_TAUNT list the four
 //   falls and taunts in order. The clip event names every figure reacts to are its EVENT_
-//   constants; the scene's clips and the renderer's poses use the same ones.
+//   constants; the scene's clips use the same ones, and its figures' rigs map them to poses.
 // - Standing until the first gotHit; then his body is dynamic and, colliding with nothing (his
 //   only collider is a trigger), he drops into the water. gotHit does not check isDead: a fallen
 //   soldier caught by another blast falls again and pays again.
