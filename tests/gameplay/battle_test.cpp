@@ -1,5 +1,5 @@
 #include <algorithm>
-#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -32,7 +32,7 @@ void writeSave(const std::filesystem::path& dir, int level, int ship) {
 
 std::vector<nlohmann::ordered_json> analyticsLines(const std::filesystem::path& dir) {
   std::vector<nlohmann::ordered_json> out;
-  std::ifstream in(dir / "analytics.jsonl");
+  std::istringstream in(support::readFile(dir / "analytics.jsonl"));
   for (std::string line; std::getline(in, line);)
     out.push_back(nlohmann::ordered_json::parse(line));
   return out;

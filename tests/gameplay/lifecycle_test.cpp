@@ -1,4 +1,3 @@
-#include <fstream>
 
 #include <nlohmann/json.hpp>
 
@@ -16,8 +15,7 @@ using game::Spawner;
 using game::UIManager;
 
 nlohmann::json readSave(const std::filesystem::path& dir) {
-  std::ifstream in(dir / "saveData");
-  return nlohmann::json::parse(in);
+  return nlohmann::json::parse(support::readFile(dir / "saveData"));
 }
 
 void writeSave(const std::filesystem::path& dir, int level, int ship, int money, int cannonCrews) {

@@ -1,5 +1,3 @@
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,10 +43,7 @@ void writeSave(const std::filesystem::path& dir, const Progress& p) {
 }
 
 std::string saveText(const std::filesystem::path& dir) {
-  std::ifstream in(dir / "saveData");
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return support::readFile(dir / "saveData");
 }
 
 nlohmann::json readSave(const std::filesystem::path& dir) {

@@ -1,6 +1,5 @@
 // The ship upgrade: the offer after an open-sea win on the raft, declining and accepting it, and
 // the cannon's vehicle at every level load.
-#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -37,8 +36,7 @@ void writeSave(const std::filesystem::path& dir, int level, int ship) {
 }
 
 int savedShip(const std::filesystem::path& dir) {
-  std::ifstream in(dir / "saveData");
-  return nlohmann::json::parse(in)["currentShipInd"];
+  return nlohmann::json::parse(support::readFile(dir / "saveData"))["currentShipInd"];
 }
 
 class Upgrade : public GameplayTest {
