@@ -24,6 +24,8 @@ struct FileKind {
   std::function<void(const fs::path&)> make;
 };
 
+inline void PrintTo(const FileKind& kind, std::ostream* os) { *os << kind.name; }
+
 /// A file of `size` bytes that takes no room on the disk.
 inline void makeSparse(const fs::path& p, off_t size) {
   support::writeFile(p, "");
