@@ -101,6 +101,8 @@ struct DamagedCase {
   std::string content;
 };
 
+void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.what; }
+
 class DamagedSave : public GameTest, public ::testing::WithParamInterface<DamagedCase> {};
 
 TEST_P(DamagedSave, StartsAfreshAndKeepsTheDamagedFile) {
