@@ -7,6 +7,7 @@
 #include "gameplay_fixture.h"
 #include "level/spawner.h"
 #include "platform/engine/camera_rig.h"
+#include "support/case_name.h"
 
 namespace gameplay {
 namespace {
@@ -83,6 +84,10 @@ struct StepButtonCase {
   bool shown;
 };
 
+void PrintTo(const StepButtonCase& c, std::ostream* os) {
+  *os << support::caseName("level", c.level, "crews", c.cannonCrews);
+}
+
 class StepButtons : public GameplayTest, public ::testing::WithParamInterface<StepButtonCase> {};
 
 TEST_P(StepButtons, ShowOnlyWithCannonCrewsOutsideTownAndGuardCoast) {
@@ -97,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(Table, StepButtons,
                                            StepButtonCase{5, 2, false}, StepButtonCase{7, 2, false},
                                            StepButtonCase{15, 1, false},
                                            StepButtonCase{17, 1, false},
-                                           StepButtonCase{13, 1, true}));
+                                           StepButtonCase{13, 1, true}),
+                         ::testing::PrintToStringParamName());
 
 TEST_F(Lifecycle, TheHandHintStartsOnceAndShowsAgain) {
   startLevel();
