@@ -10,9 +10,9 @@
 // Cases whose parameter prints as a plain number or word (ints, bools) take
 // ::testing::PrintToStringParamName() instead; text values go through spelled().
 //
-// Parts are joined by '_': words keep their letters and digits (any other run of characters is one
+// Fields are joined by '_': words keep their letters and digits (any other run of characters is one
 // '_'), numbers are written out ("minus" for a sign, 'p' for the point: -2.5 is minus2p5), and
-// booleans are "yes" or "no". The name starts with a letter when the first part gives none.
+// booleans are "yes" or "no". The name starts with a letter when the first field gives none.
 #pragma once
 
 #include <charconv>
@@ -41,14 +41,14 @@ inline void appendWord(std::string& out, std::string_view word) {
 }
 
 template <class T>
-void appendPart(std::string& out, const T& part) {
+void appendField(std::string& out, const T& field) {
   if constexpr (std::is_same_v<T, bool>) {
-    appendWord(out, part ? "yes" : "no");
+    appendWord(out, field ? "yes" : "no");
   } else if constexpr (std::is_enum_v<T>) {
-    appendPart(out, static_cast<std::underlying_type_t<T>>(part));
+    appendField(out, static_cast<std::underlying_type_t<T>>(field));
   } else if constexpr (std::is_arithmetic_v<T>) {
     char digits[64];
-    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, part);
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, field);
     std::string number;
     for (const char* p = digits; p != end; ++p) {
       if (*p == '-')
@@ -62,26 +62,26 @@ void appendPart(std::string& out, const T& part) {
     }
     out += number;
   } else if constexpr (std::is_pointer_v<T>) {
-    if (part != nullptr) appendWord(out, part);
+    if (field != nullptr) appendWord(out, field);
   } else {
-    appendWord(out, std::string_view(part));
+    appendWord(out, std::string_view(field));
   }
 }
 
 }  // namespace case_name_detail
 
-/// The parts as one name gtest accepts: only [A-Za-z0-9_], never empty.
-template <class... Parts>
-std::string caseName(const Parts&... parts) {
+/// The fields as one name gtest accepts: only [A-Za-z0-9_], never empty.
+template <class... Fields>
+std::string caseName(const Fields&... fields) {
   std::string name;
-  const auto add = [&name](const auto& part) {
+  const auto add = [&name](const auto& field) {
     std::string piece;
-    case_name_detail::appendPart(piece, part);
+    case_name_detail::appendField(piece, field);
     if (piece.empty()) return;
     if (!name.empty()) name += '_';
     name += piece;
   };
-  (add(parts), ...);
+  (add(fields), ...);
   if (name.empty() || !((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z')))
     name.insert(0, "case_");
   return name;
@@ -89,7 +89,7 @@ std::string caseName(const Parts&... parts) {
 
 /// A value given as text, its signs spelled out so that "-1", "+1", " 1" and "1.5" each keep a
 /// name of their own ("minus_1", "plus_1", "space_1", "1_dot_5"); an empty text is "empty". Spaces
-/// inside the text only part the words.
+/// inside the text only divide the words.
 inline std::string spelled(std::string_view text) {
   if (text.empty()) return "empty";
   std::string out;
