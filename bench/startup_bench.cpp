@@ -9,8 +9,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -27,6 +25,7 @@
 #include "scene/scene.h"
 #include "scratch_dir.h"
 #include "support/saved_record.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -95,7 +94,7 @@ void BM_StartupWithSaveAndReminders(benchmark::State& state) {
   }
   // With range(0) > 1, the reminders of that many starts, as a store without a limit kept them.
   if (const auto starts = state.range(0); starts > 1) {
-    const auto one = nlohmann::json::parse(std::ifstream(dir / platform::kRemindersFileName));
+    const auto one = nlohmann::json::parse(support::readFile(dir / platform::kRemindersFileName));
     auto many = nlohmann::json::array();
     for (int64_t i = 0; i < starts; ++i) {
       for (auto r : one) {
@@ -103,7 +102,7 @@ void BM_StartupWithSaveAndReminders(benchmark::State& state) {
         many.push_back(std::move(r));
       }
     }
-    std::ofstream(dir / platform::kRemindersFileName) << many.dump(2);
+    support::writeFile(dir / platform::kRemindersFileName, many.dump(2));
   }
   for (auto _ : state) {
     const auto t0 = Clock::now();
@@ -149,14 +148,11 @@ void BM_ThreeRemindersScheduled(benchmark::State& state) {
     for (int64_t i = 0; i < held; ++i) scheduler.schedule(n);
     scheduler.flush();
   }
-  if (held > 0) {
-    std::ifstream in(dir / platform::kRemindersFileName, std::ios::binary);
-    earlier.assign(std::istreambuf_iterator<char>(in), {});
-  }
+  if (held > 0) earlier = support::readFile(dir / platform::kRemindersFileName);
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove(dir / platform::kRemindersFileName);
-    if (held > 0) std::ofstream(dir / platform::kRemindersFileName, std::ios::binary) << earlier;
+    if (held > 0) support::writeFile(dir / platform::kRemindersFileName, earlier);
     auto world =
         std::make_unique<platform::World>(std::make_unique<platform::VirtualClock>(start, 0));
     world->service<platform::DataDirectory>().setPath(dir);
@@ -198,7 +194,7 @@ void BM_ProcessQuitScript(benchmark::State& state) {
   const bool firstRun = state.range(0) == 0;
   const fs::path dir = scratch(firstRun ? "process-first" : "process-again");
   const fs::path script = scratch("quit.script");
-  std::ofstream(script) << "quit\n";
+  support::writeFile(script, "quit\n");
   fs::remove_all(dir);
   const std::string dirArg = dir.string(), scriptArg = script.string(), exeArg = exe.string();
   for (auto _ : state) {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -25,18 +25,15 @@
 #include "platform/system/save_store.h"
 #include "scene/scene.h"
 #include "support/saved_record.h"
+#include "support/scratch_fixture.h"
 
 namespace app {
 namespace {
 
-class AutoplayTest : public ::testing::Test {
+class AutoplayTest : public support::ScratchTest {
  protected:
   void SetUp() override {
     game::resetGameState();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dataDir = std::filesystem::path(::testing::TempDir()) / "broadside-autoplay" / info->name();
-    std::filesystem::remove_all(dataDir);
-    std::filesystem::create_directories(dataDir);
     platform::setSaveStoreDirectory(dataDir);
   }
   void TearDown() override {
@@ -63,7 +60,7 @@ class AutoplayTest : public ::testing::Test {
     }
   }
 
-  std::filesystem::path dataDir;
+  const std::filesystem::path dataDir = scratch_.path();
   platform::CaptureLog log;
   std::unique_ptr<platform::World> world;
   scene::GameScene game{};
@@ -73,17 +70,18 @@ class AutoplayTest : public ::testing::Test {
 // A level-3 battle on the ship: one coast boat of 17 to 24 comes in. Holding its fire, the
 // player lets them all land; then the duel is his taps against them, and each one is recorded.
 TEST_F(AutoplayTest, RecordsEachDuelWithItsBoardersAndHowItEnded) {
-  std::ofstream(dataDir / "saveData") << nlohmann::json{
-      {"currentLevel", 3},
-      {"currentShipInd", 1},
-      {"totalMoney", 0},
-      {"maxHp", 10},
-      {"swordCrewCount", 0},
-      {"cannonCrewCount", 0},
-      {"cannonCrewPos", nlohmann::json::array()},
-      {"shopClicked", true},
-      {"noAdsEnabled", false},
-      {"showRateUs", true}}.dump();
+  support::writeFile(dataDir / "saveData",
+                     nlohmann::json{{"currentLevel", 3},
+                                    {"currentShipInd", 1},
+                                    {"totalMoney", 0},
+                                    {"maxHp", 10},
+                                    {"swordCrewCount", 0},
+                                    {"cannonCrewCount", 0},
+                                    {"cannonCrewPos", nlohmann::json::array()},
+                                    {"shopClicked", true},
+                                    {"noAdsEnabled", false},
+                                    {"showRateUs", true}}
+                         .dump());
   start(AutoplayOptions{0.8f, 0.0f, 3, 0});
   play(1, 120.0);
   ASSERT_EQ(player->duels().size(), 1u);
@@ -122,8 +120,7 @@ TEST_F(AutoplayTest, ACarefulPlayerWinsTheFirstLevelsThroughTheInputsAlone) {
     EXPECT_GT(b.shots, 0);
   }
   play(4, 700.0);  // until the next press, so the third win's continue has been clicked
-  std::ifstream in(dataDir / "saveData");
-  const auto saved = nlohmann::json::parse(in);
+  const auto saved = nlohmann::json::parse(support::readFile(dataDir / "saveData"));
   EXPECT_GE(saved["currentLevel"].get<int>(), 4);
 }
 
@@ -137,7 +134,7 @@ TEST_F(AutoplayTest, TheFirstBattleStartsOnce) {
   for (const auto& line : log.lines()) starts += line == "vask start 1" ? 1 : 0;
   EXPECT_EQ(starts, 1);
   int reported = 0;
-  std::ifstream in(dataDir / "analytics.jsonl");
+  std::istringstream in(support::readFile(dataDir / "analytics.jsonl"));
   for (std::string line; std::getline(in, line);)
     reported += nlohmann::json::parse(line)["event"] == "level_start" ? 1 : 0;
   EXPECT_EQ(reported, 1);

@@ -14,6 +14,7 @@
 
 #include "app/run_binary.h"
 #include "core/game_state.h"
+#include "support/scratch_fixture.h"
 
 namespace app {
 namespace {
@@ -31,9 +32,9 @@ uint64_t fnv1a(const std::string& bytes, uint64_t h = 0xcbf29ce484222325ull) {
 
 // Everything a run leaves: the debug log and each file of the data directory the game writes.
 uint64_t hashOfRun(const fs::path& log, const fs::path& data) {
-  uint64_t h = fnv1a(e2e::slurp(log));
+  uint64_t h = fnv1a(support::readFile(log));
   for (const char* file : {"saveData", "analytics.jsonl", "reminders.json"})
-    h = fnv1a(std::string(file) + '\0' + e2e::slurp(data / file), h);
+    h = fnv1a(std::string(file) + '\0' + support::readFile(data / file), h);
   return h;
 }
 
@@ -43,14 +44,8 @@ std::string hex(uint64_t v) {
   return buf;
 }
 
-class GoldenRun : public ::testing::Test {
+class GoldenRun : public support::ScratchTest {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = fs::path(::testing::TempDir()) / "broadside-golden" / info->name();
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
   void TearDown() override { game::resetGameState(); }
 
   // Runs the program from a first start; the zone is fixed because `--now` is local time.
@@ -63,7 +58,7 @@ class GoldenRun : public ::testing::Test {
     return hashOfRun(log, data);
   }
 
-  fs::path dir;
+  const fs::path dir = scratch_.path();
 };
 
 // A person's game as recorded: six battles from a first start, the ship taken, the shop

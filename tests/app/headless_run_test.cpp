@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -12,6 +11,7 @@
 
 #include "app/run_binary.h"
 #include "support/saved_record.h"
+#include "support/scratch_fixture.h"
 
 namespace {
 
@@ -24,19 +24,14 @@ struct RunResult {
   std::string log;
 };
 
-using app::e2e::slurp;
+using support::readFile;
 
-class HeadlessRun : public ::testing::Test {
+class HeadlessRun : public support::ScratchTest {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = fs::path(::testing::TempDir()) / "broadside-headless" / info->name();
-    fs::remove_all(dir);
-    fs::create_directories(dir / "data");
-  }
+  void SetUp() override { fs::create_directories(dir / "data"); }
 
   RunResult run(const std::string& script, const std::string& extra = "") {
-    std::ofstream(dir / "run.script") << script;
+    support::writeFile(dir / "run.script", script);
     const std::string cmd = std::string(BROADSIDE_BINARY) + " --headless --data-dir " +
                             (dir / "data").string() + " --seed 7 --now 2026-12-23T18:30:00" +
                             " --log " + (dir / "log.txt").string() + " --script " +
@@ -44,13 +39,13 @@ class HeadlessRun : public ::testing::Test {
                             (dir / "out.txt").string() + " 2>" + (dir / "err.txt").string();
     RunResult r;
     r.status = app::e2e::runCommand(cmd);
-    r.out = slurp(dir / "out.txt");
-    r.err = slurp(dir / "err.txt");
-    r.log = slurp(dir / "log.txt");
+    r.out = readFile(dir / "out.txt");
+    r.err = readFile(dir / "err.txt");
+    r.log = readFile(dir / "log.txt");
     return r;
   }
 
-  fs::path dir;
+  const fs::path dir = scratch_.path();
 };
 
 TEST_F(HeadlessRun, FirstStartLogsTheStartUpLinesAndLaysOutLevelOne) {
@@ -83,12 +78,12 @@ TEST_F(HeadlessRun, AStoredRecordIsRestored) {
 }
 
 TEST_F(HeadlessRun, ADamagedSaveIsSetAsideAndTheGameStartsAfresh) {
-  std::ofstream(dir / "data" / "saveData") << "{\"currentLevel\":";
+  support::writeFile(dir / "data" / "saveData", "{\"currentLevel\":");
   const RunResult r = run("frames 2\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.log.find("persistent NULL "), std::string::npos);
   EXPECT_TRUE(fs::exists(dir / "data" / "saveData.damaged"));
-  EXPECT_EQ(slurp(dir / "data" / "saveData.damaged"), "{\"currentLevel\":");
+  EXPECT_EQ(readFile(dir / "data" / "saveData.damaged"), "{\"currentLevel\":");
 }
 
 TEST_F(HeadlessRun, TheSameSeedAndScriptGiveTheSameLog) {
@@ -152,12 +147,12 @@ TEST_F(HeadlessRun, OutputThatCannotBeWrittenEndsTheRunWithStatusOne) {
   for (const Case& c : cases) {
     fs::remove_all(dir / "data");
     const bool autoplay = c.args.find("--autoplay") != std::string::npos;
-    std::ofstream(dir / "run.script") << "state\nwait 1\nstate\n";
+    support::writeFile(dir / "run.script", "state\nwait 1\nstate\n");
     const std::string script = autoplay ? "" : " --script " + (dir / "run.script").string();
     const int status = app::e2e::runBroadside("--headless --data-dir " + (dir / "data").string() +
                                               " --seed 7 --now 2026-12-23T18:30:00" + script + " " +
                                               c.args + " 2>" + (dir / "err.txt").string());
-    const std::string err = slurp(dir / "err.txt");
+    const std::string err = readFile(dir / "err.txt");
     EXPECT_EQ(status, 1) << c.args << "\n" << err;
     EXPECT_NE(err.find("broadside: " + c.says + "\n"), std::string::npos) << c.args << "\n" << err;
   }
@@ -165,19 +160,19 @@ TEST_F(HeadlessRun, OutputThatCannotBeWrittenEndsTheRunWithStatusOne) {
 
 // A reader that went away (`| head -1` done) ends the run at once with a word, not a signal.
 TEST_F(HeadlessRun, AReaderThatWentAwayEndsTheRunWithStatusOne) {
-  std::ofstream(dir / "run.script")
-      << "wait 1\nstate\npress 540 700\nmove 560 760\nwait 0.2\nrelease\nwait 86400\n";
+  support::writeFile(dir / "run.script",
+                     "wait 1\nstate\npress 540 700\nmove 560 760\nwait 0.2\nrelease\nwait 86400\n");
   const int status = app::e2e::runWithStdoutPipeClosed(
       std::string(BROADSIDE_BINARY) + " --headless --data-dir " + (dir / "data").string() +
       " --seed 7 --now 2026-12-23T18:30:00 --log " + (dir / "log.txt").string() + " --script " +
       (dir / "run.script").string() + " 2>" + (dir / "err.txt").string());
-  const std::string err = slurp(dir / "err.txt");
+  const std::string err = readFile(dir / "err.txt");
   EXPECT_EQ(status, 1) << err;
   EXPECT_NE(err.find("broadside: cannot write to standard output: Broken pipe\n"),
             std::string::npos)
       << err;
   // It stopped at the line it could not write: the shot after it was never fired.
-  const std::string log = slurp(dir / "log.txt");
+  const std::string log = readFile(dir / "log.txt");
   EXPECT_NE(log.find("nextLevel start 1 0\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("firecannon"), std::string::npos) << log;
 }

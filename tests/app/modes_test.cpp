@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,21 +13,17 @@
 #include "app/run_binary.h"
 #include "core/ui_manager.h"
 #include "support/saved_record.h"
+#include "support/scratch_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using app::e2e::slurp;
 using game::UIManager;
+using support::readFile;
 
-class ModeBuild : public ::testing::Test {
+class ModeBuild : public support::ScratchTest {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = fs::path(::testing::TempDir()) / "broadside-modes" / info->name();
-    fs::remove_all(dir);
-    fs::create_directories(dir / "data");
-  }
+  void SetUp() override { fs::create_directories(dir / "data"); }
 
   void writeSave(int level, int ship) {
     support::writeSavedRecord(dir / "data",
@@ -37,21 +32,21 @@ class ModeBuild : public ::testing::Test {
 
   // Runs the script; the state lines it printed, in order.
   std::vector<nlohmann::json> run(const std::string& script) {
-    std::ofstream(dir / "run.script") << script;
+    support::writeFile(dir / "run.script", script);
     const int status = app::e2e::runBroadside(
         "--headless --size 270x480 --data-dir " + (dir / "data").string() + " --log " +
         (dir / "log.txt").string() + " --script " + (dir / "run.script").string() + " >" +
         (dir / "out.txt").string() + " 2>" + (dir / "err.txt").string());
-    EXPECT_EQ(status, 0) << slurp(dir / "err.txt");
+    EXPECT_EQ(status, 0) << readFile(dir / "err.txt");
     std::vector<nlohmann::json> states;
-    std::istringstream out(slurp(dir / "out.txt"));
+    std::istringstream out(readFile(dir / "out.txt"));
     for (std::string line; std::getline(out, line);) states.push_back(nlohmann::json::parse(line));
     return states;
   }
 
-  std::string log() { return slurp(dir / "log.txt"); }
+  std::string log() { return readFile(dir / "log.txt"); }
 
-  fs::path dir;
+  const fs::path dir = scratch_.path();
 };
 
 TEST_F(ModeBuild, TheDebugProgramReportsNothingAndForgetsItsSaveAtQuit) {
@@ -80,7 +75,7 @@ TEST_F(ModeBuild, TheScreenshotProgramWritesItsPictureAndResumes) {
       << "running again";
 
   const fs::path picture = dir / "data" / "takess.png";
-  const std::string png = slurp(picture);
+  const std::string png = readFile(picture);
   ASSERT_GT(png.size(), 8u) << log();
   EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
   EXPECT_NE(log().find("Screen capture: saved " + picture.string()), std::string::npos);

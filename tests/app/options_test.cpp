@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
+
 namespace app {
 namespace {
 
@@ -80,7 +82,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadOption{"--anti-aliasing", "", "is not auto, msaa or off"},
         BadOption{"--render-scale", "0.5", kScale}, BadOption{"--render-scale", "1.0", kScale},
         BadOption{"--render-scale", "AUTO", kScale}, BadOption{"--render-scale", "", kScale},
-        BadOption{"--now", "2026-12-23T18:30:00 ", "is not a time"}));
+        BadOption{"--now", "2026-12-23T18:30:00 ", "is not a time"}),
+    [](const auto& info) {
+      const auto& c = info.param;
+      return support::caseName(c.option, support::spelled(c.value));
+    });
 
 TEST(Options, ValuesAtTheirBoundsAreTaken) {
   const Parsed p =

@@ -8,28 +8,25 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "app/run_binary.h"
 #include "support/saved_record.h"
+#include "support/scratch_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using app::e2e::slurp;
+using support::readFile;
 
 struct RunResult {
   int status = -1;
   std::string out, err;
 };
 
-class ProgressRun : public ::testing::Test {
+class ProgressRun : public support::ScratchTest {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = fs::path(::testing::TempDir()) / "broadside-progress" / info->name();
-    fs::remove_all(dir);
     fs::create_directories(data());
     // Some runs play as an ordinary user (root reads and writes through any permission): the
     // files they write must be theirs to write.
@@ -46,8 +43,8 @@ class ProgressRun : public ::testing::Test {
                             (dir / "out.txt").string() + " 2>" + (dir / "err.txt").string();
     RunResult r;
     r.status = app::e2e::runCommand(cmd);
-    r.out = slurp(dir / "out.txt");
-    r.err = slurp(dir / "err.txt");
+    r.out = readFile(dir / "out.txt");
+    r.err = readFile(dir / "err.txt");
     return r;
   }
   // One whole battle: it ends with a save (the ship upgrade, the next level).
@@ -55,7 +52,7 @@ class ProgressRun : public ::testing::Test {
     return run("--headless --autoplay --battles 1", prefix);
   }
   RunResult quitAtOnce(const std::string& prefix = "") {
-    std::ofstream(dir / "quit.script") << "frames 2\nquit\n";
+    support::writeFile(dir / "quit.script", "frames 2\nquit\n");
     return run("--headless --script " + (dir / "quit.script").string(), prefix);
   }
 
@@ -64,22 +61,22 @@ class ProgressRun : public ::testing::Test {
     return ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
   }
 
-  fs::path dir;
+  const fs::path dir = scratch_.path();
 };
 
 TEST_F(ProgressRun, ADamagedRecordIsKeptAndToldAndEachOneKeepsItsOwnCopy) {
-  std::ofstream(data() / "saveData") << "first damage";
+  support::writeFile(data() / "saveData", "first damage");
   RunResult r = playABattle();
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("broadside: saved progress was damaged"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find((data() / "saveData.damaged").string()), std::string::npos) << r.err;
 
-  std::ofstream(data() / "saveData") << "second damage";
+  support::writeFile(data() / "saveData", "second damage");
   r = playABattle();
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(slurp(data() / "saveData.damaged"), "first damage");
-  EXPECT_EQ(slurp(data() / "saveData.damaged.1"), "second damage");
-  EXPECT_NE(slurp(data() / "saveData").find("\"currentLevel\":2"), std::string::npos);
+  EXPECT_EQ(readFile(data() / "saveData.damaged"), "first damage");
+  EXPECT_EQ(readFile(data() / "saveData.damaged.1"), "second damage");
+  EXPECT_NE(readFile(data() / "saveData").find("\"currentLevel\":2"), std::string::npos);
 }
 
 TEST_F(ProgressRun, AnUnreadableRecordIsLeftAloneAndTheRunEndsWithStatusOne) {
@@ -90,7 +87,7 @@ TEST_F(ProgressRun, AnUnreadableRecordIsLeftAloneAndTheRunEndsWithStatusOne) {
                                                       .swordCrewCount = 2,
                                                       .cannonCrewCount = 1,
                                                       .shopClicked = true});
-  std::ofstream(record) << whole;
+  support::writeFile(record, whole);
   fs::permissions(record, fs::perms::none);
 
   RunResult r = quitAtOnce(asPlayer());  // nothing saved, nothing lost
@@ -99,7 +96,7 @@ TEST_F(ProgressRun, AnUnreadableRecordIsLeftAloneAndTheRunEndsWithStatusOne) {
 
   r = playABattle(asPlayer());
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(slurp(record), whole);  // the player's level 39 is still there
+  EXPECT_EQ(readFile(record), whole);  // the player's level 39 is still there
   EXPECT_FALSE(fs::exists(data() / "saveData.damaged"));
 }
 
@@ -144,7 +141,7 @@ TEST_F(ProgressRun, ASecondGameOnTheDirectoryIsTurnedAwayButReadingRemindersIsNo
 
 TEST_F(ProgressRun, TemporariesOfAnInterruptedSaveGoAtTheNextStart) {
   for (const char* name : {"saveData.tmp.a1B2c3", "reminders.json.tmp.Zz9Yy8", "notes.tmp.a1B2c3"})
-    std::ofstream(data() / name) << "half";
+    support::writeFile(data() / name, "half");
   ASSERT_EQ(quitAtOnce().status, 0);
   EXPECT_FALSE(fs::exists(data() / "saveData.tmp.a1B2c3"));
   EXPECT_FALSE(fs::exists(data() / "reminders.json.tmp.Zz9Yy8"));
@@ -152,13 +149,13 @@ TEST_F(ProgressRun, TemporariesOfAnInterruptedSaveGoAtTheNextStart) {
 }
 
 TEST_F(ProgressRun, WithoutAHomeTheGameAsksForADataDirectory) {
-  std::ofstream(dir / "quit.script") << "quit\n";
+  support::writeFile(dir / "quit.script", "quit\n");
   for (const char* env : {"env -u HOME -u XDG_DATA_HOME ", "env -u XDG_DATA_HOME HOME=relative "}) {
     SCOPED_TRACE(env);
     const std::string cmd = std::string("cd ") + dir.string() + " && " + env + BROADSIDE_BINARY +
                             " --headless --script quit.script 2>err.txt";
     EXPECT_EQ(app::e2e::runCommand(cmd), 1);
-    const std::string err = slurp(dir / "err.txt");
+    const std::string err = readFile(dir / "err.txt");
     EXPECT_NE(err.find("give --data-dir DIR or set XDG_DATA_HOME"), std::string::npos) << err;
     EXPECT_FALSE(fs::exists(dir / "broadside-data"));
     EXPECT_FALSE(fs::exists(dir / "relative"));

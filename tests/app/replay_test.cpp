@@ -13,23 +13,18 @@
 #include "platform/engine/clock.h"
 #include "platform/engine/input.h"
 #include "platform/engine/world.h"
+#include "support/scratch_fixture.h"
 
 namespace app {
 namespace {
 
 namespace fs = std::filesystem;
 
-using e2e::slurp;
+using support::readFile;
 int run(const std::string& args) { return e2e::runBroadside(args); }
 
-class Replay : public ::testing::Test {
+class Replay : public support::ScratchTest {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = fs::path(::testing::TempDir()) / "broadside-replay" / info->name();
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
   void TearDown() override { game::resetGameState(); }
 
   // Replays the recording headless from a first start into "replay/".
@@ -40,7 +35,7 @@ class Replay : public ::testing::Test {
               0);
   }
 
-  fs::path dir;
+  const fs::path dir = scratch_.path();
 };
 
 // The window's way of playing: frames of uneven length, events arriving between frames (two in
@@ -98,14 +93,14 @@ TEST_F(Replay, DesktopStyleInputReplaysToTheSameLog) {
   }
   game::resetGameState();
 
-  const std::string recording = slurp(dir / "input.script");
+  const std::string recording = readFile(dir / "input.script");
   EXPECT_NE(recording.find("release -80.5 2100.25\n"), std::string::npos) << recording;
   EXPECT_NE(recording.find("\npause\nresume\n"), std::string::npos);
   replay();
-  const std::string desktopLog = slurp(dir / "desktop.log");
+  const std::string desktopLog = readFile(dir / "desktop.log");
   EXPECT_NE(desktopLog.find("firecannon"), std::string::npos) << desktopLog;
-  EXPECT_EQ(slurp(dir / "replay.log"), desktopLog);
-  EXPECT_EQ(slurp(dir / "replay" / "saveData"), slurp(dir / "desktop" / "saveData"));
+  EXPECT_EQ(readFile(dir / "replay.log"), desktopLog);
+  EXPECT_EQ(readFile(dir / "replay" / "saveData"), readFile(dir / "desktop" / "saveData"));
 }
 
 // The autoplayer's run replays without it: everything it did went through the pointer.
@@ -115,10 +110,10 @@ TEST_F(Replay, AnAutoplayedBattleReplaysFromItsInputAlone) {
                 (dir / "input.script").string() + " >/dev/null 2>&1"),
             0);
   replay();
-  const std::string autoLog = slurp(dir / "auto.log");
+  const std::string autoLog = readFile(dir / "auto.log");
   EXPECT_NE(autoLog.find("vask start 2"), std::string::npos) << autoLog;
-  EXPECT_EQ(slurp(dir / "replay.log"), autoLog);
-  EXPECT_EQ(slurp(dir / "replay" / "saveData"), slurp(dir / "auto" / "saveData"));
+  EXPECT_EQ(readFile(dir / "replay.log"), autoLog);
+  EXPECT_EQ(readFile(dir / "replay" / "saveData"), readFile(dir / "auto" / "saveData"));
 }
 
 // More than a day of even frames (a headless run left going) still reads back as a script.
@@ -130,7 +125,7 @@ TEST_F(Replay, ALongRunOfFramesIsWrittenInLinesAScriptTakes) {
   const long frames = 2 * kMaxScriptFrames + 7;
   for (long i = 0; i < frames; ++i) recorder->frame(1.0f / 60.0f);
   ASSERT_TRUE(recorder->finish(&error)) << error;
-  const auto script = parseScript(slurp(dir / "input.script"), &error);
+  const auto script = parseScript(readFile(dir / "input.script"), &error);
   ASSERT_TRUE(script) << error;
   long read = 0;
   for (const ScriptCommand& c : script->commands) read += c.frames;

@@ -6,20 +6,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace app::e2e {
-
-/// The whole file, or "" when it cannot be read.
-inline std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 /// Runs the shell command line and returns its exit status (-1 when it did not exit).
 inline int runCommand(const std::string& command) {

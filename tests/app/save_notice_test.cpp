@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <string>
@@ -25,20 +24,17 @@
 #include "platform/system/file_writer.h"
 #include "platform/system/save_store.h"
 #include "scene/scene.h"
+#include "support/scratch_fixture.h"
 
 namespace app {
 namespace {
 
 namespace fs = std::filesystem;
 
-class SaveNoticeTest : public ::testing::Test {
+class SaveNoticeTest : public support::ScratchTest {
  protected:
   void SetUp() override {
     game::resetGameState();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dataDir = fs::path(::testing::TempDir()) / "broadside-save-notice" / info->name();
-    fs::remove_all(dataDir);
-    fs::create_directories(dataDir);
     platform::setSaveStoreDirectory(dataDir);
   }
   void TearDown() override {
@@ -59,7 +55,7 @@ class SaveNoticeTest : public ::testing::Test {
     for (int i = 0; i < static_cast<int>(seconds * 60.0); ++i) world->tick(1.0f / 60.0f);
   }
 
-  fs::path dataDir;
+  const fs::path dataDir = scratch_.path();
   platform::CaptureLog log;
   std::unique_ptr<platform::World> world;
   scene::GameScene game{};
@@ -96,7 +92,7 @@ TEST_F(SaveNoticeTest, AFailedSaveIsShownUntilTheNextSaveSucceeds) {
 }
 
 TEST_F(SaveNoticeTest, ADamagedRecordIsToldOnceThenTheNoticeGoes) {
-  std::ofstream(dataDir / "saveData") << "{\"currentLevel\":";
+  support::writeFile(dataDir / "saveData", "{\"currentLevel\":");
   start();
   EXPECT_TRUE(notice->shown());
   EXPECT_EQ(notice->text(),
@@ -130,8 +126,8 @@ TEST(SaveAtQuit, TheLastSaveIsWrittenAndItsOutcomeToldBeforeTheRunEnds) {
                         {true, true, "broadside: progress could not be saved in "}};
   for (const Case& c : cases) {
     game::resetGameState();
-    const fs::path dir = fs::path(::testing::TempDir()) / "broadside-save-at-quit";
-    fs::remove_all(dir);
+    const support::ScratchDir scratch("save-at-quit");
+    const fs::path dir = scratch / "data";
     Options o;
     o.dataDir = dir;
     o.seed = 1;
@@ -159,8 +155,7 @@ TEST(SaveAtQuit, TheLastSaveIsWrittenAndItsOutcomeToldBeforeTheRunEnds) {
     EXPECT_EQ(session->notice().shown(), c.lost) << c.inTheWay;
     if (c.stderrLine.empty()) {
       EXPECT_EQ(told, "");
-      std::ifstream in(dir / game::kSaveKey);
-      const std::string record{std::istreambuf_iterator<char>(in), {}};
+      const std::string record = support::readFile(dir / game::kSaveKey);
       EXPECT_NE(record.find("\"currentLevel\":7"), std::string::npos) << record;
     } else {
       EXPECT_EQ(told.rfind(c.stderrLine, 0), 0u) << told;
@@ -169,7 +164,6 @@ TEST(SaveAtQuit, TheLastSaveIsWrittenAndItsOutcomeToldBeforeTheRunEnds) {
     platform::fileWriter().setBackground(false);
     session.reset();
     game::resetGameState();
-    fs::remove_all(dir);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/case_name.h"
+
 namespace app {
 namespace {
 
@@ -40,6 +42,10 @@ struct BadLine {
   const char* text;
   const char* error;
 };
+
+void PrintTo(const BadLine& c, std::ostream* os) {
+  *os << support::caseName(support::spelled(c.text));
+}
 
 class ScriptErrors : public ::testing::TestWithParam<BadLine> {};
 
@@ -95,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "31m\xff",
                 "script:1: unknown command \"go\\xc2\\x9b31m\\xff\""},
         BadLine{"abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz",
-                "script:1: unknown command \"abcdefghijklmnopqrstuvwxyz0123456789abcd...\""}));
+                "script:1: unknown command \"abcdefghijklmnopqrstuvwxyz0123456789abcd...\""}),
+    ::testing::PrintToStringParamName());
 
 TEST(Script, TheBoundsThemselvesAreAllowed) {
   std::string error;

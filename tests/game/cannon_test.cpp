@@ -24,6 +24,7 @@
 #include "platform/engine/world.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/trajectory_preview.h"
+#include "support/case_name.h"
 
 namespace game {
 namespace {
@@ -419,6 +420,10 @@ struct VehicleCase {
   bool rocks;
 };
 
+void PrintTo(const VehicleCase& c, std::ostream* os) {
+  *os << support::caseName(support::spelled(c.name));
+}
+
 class RockedVehicles : public CannonTest, public ::testing::WithParamInterface<VehicleCase> {};
 
 TEST_P(RockedVehicles, OnlyANameContainingRaftRocks) {
@@ -444,7 +449,8 @@ INSTANTIATE_TEST_SUITE_P(
                       VehicleCase{"Raft (1)", true}, VehicleCase{"oldRaftWide", true},
                       VehicleCase{"raft", false}, VehicleCase{"RAFT", false},
                       VehicleCase{"Ra ft", false}, VehicleCase{"Stand", false},
-                      VehicleCase{"PlayerShip", false}, VehicleCase{"", false}));
+                      VehicleCase{"PlayerShip", false}, VehicleCase{"", false}),
+    ::testing::PrintToStringParamName());
 
 TEST_F(RaftRocking, TheStandDoesNotRock) {
   putCannonOn(*stand);
@@ -524,6 +530,8 @@ struct HitCase {
   bool loses;
   int hitCnt;
 };
+
+void PrintTo(const HitCase& c, std::ostream* os) { *os << c.name; }
 
 class CannonHits : public CannonTest, public ::testing::WithParamInterface<HitCase> {};
 
@@ -632,6 +640,8 @@ struct KillCase {
   Praise praise;
 };
 
+void PrintTo(const KillCase& c, std::ostream* os) { *os << support::caseName("kill", c.kill); }
+
 class KillPraise : public CannonTest, public ::testing::WithParamInterface<KillCase> {
  protected:
   const std::vector<std::shared_ptr<const platform::Sprite>>* set(Praise p) const {
@@ -677,7 +687,8 @@ INSTANTIATE_TEST_SUITE_P(Table, KillPraise,
                                            KillCase{6, Praise::Awesome},
                                            KillCase{7, Praise::Perfect},
                                            KillCase{8, Praise::Perfect}, KillCase{9, Praise::None},
-                                           KillCase{10, Praise::None}, KillCase{40, Praise::None}));
+                                           KillCase{10, Praise::None}, KillCase{40, Praise::None}),
+                         ::testing::PrintToStringParamName());
 
 TEST_F(KillPraise, EverySpriteOfASetComesUp) {
   std::vector<int> seen(ui->successTxtPerfect.size(), 0);
@@ -696,6 +707,10 @@ struct WindowCase {
   bool shows;
 };
 
+void PrintTo(const WindowCase& c, std::ostream* os) {
+  *os << support::caseName("after", c.sinceLastMs, "ms");
+}
+
 class PraiseWindow : public CannonTest, public ::testing::WithParamInterface<WindowCase> {};
 
 // The last decision and now are both UTC; the scene's local time is two hours ahead.
@@ -710,7 +725,8 @@ TEST_P(PraiseWindow, ShowsOnlyTwoSecondsAfterTheLastKill) {
 INSTANTIATE_TEST_SUITE_P(Table, PraiseWindow,
                          ::testing::Values(WindowCase{0, false}, WindowCase{1, false},
                                            WindowCase{1999, false}, WindowCase{2000, true},
-                                           WindowCase{2001, true}, WindowCase{86'400'000, true}));
+                                           WindowCase{2001, true}, WindowCase{86'400'000, true}),
+                         ::testing::PrintToStringParamName());
 
 using KillWindow = CannonTest;
 
@@ -795,6 +811,10 @@ struct MoneyCase {
   const char* label;
 };
 
+void PrintTo(const MoneyCase& c, std::ostream* os) {
+  *os << support::caseName("total", c.total, "battle", c.battle);
+}
+
 class MoneyLabel : public CannonTest, public ::testing::WithParamInterface<MoneyCase> {};
 
 TEST_P(MoneyLabel, ResetShowsOwnedPlusBattleMoney) {
@@ -816,7 +836,8 @@ TEST_P(MoneyLabel, ResetShowsOwnedPlusBattleMoney) {
 INSTANTIATE_TEST_SUITE_P(Table, MoneyLabel,
                          ::testing::Values(MoneyCase{0, 0, "0"}, MoneyCase{340, 7, "347"},
                                            MoneyCase{5, 0, "5"}, MoneyCase{0, 23, "23"},
-                                           MoneyCase{1999, 1, "2000"}));
+                                           MoneyCase{1999, 1, "2000"}),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace game

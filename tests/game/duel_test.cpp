@@ -476,7 +476,8 @@ TEST_P(CrewShield, TwoSwordCrewTakeTheFirstFourBladesAndTheLossesAreSaved) {
   EXPECT_FALSE(second);
 }
 
-INSTANTIATE_TEST_SUITE_P(HiddenOrCalledIn, CrewShield, ::testing::Values(false, true));
+INSTANTIATE_TEST_SUITE_P(HiddenOrCalledIn, CrewShield, ::testing::Values(false, true),
+                         ::testing::PrintToStringParamName());
 
 TEST_F(DuelTest, BoardersBladeAfterHeFellStillCostsAHitPointWithoutTheSound) {
   EnemyNpc& b = boarder();
@@ -557,6 +558,8 @@ struct StrikeMix {
   bool firstByCaptain;
   bool secondByCaptain;
 };
+
+void PrintTo(const StrikeMix& c, std::ostream* os) { *os << c.name; }
 
 class BoarderFalls : public DuelTest, public ::testing::WithParamInterface<StrikeMix> {};
 

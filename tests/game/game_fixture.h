@@ -5,30 +5,25 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <string>
 
 #include "core/game_state.h"
 #include "platform/engine/log.h"
 #include "platform/engine/random.h"
 #include "platform/system/save_store.h"
+#include "support/scratch_fixture.h"
 
 namespace game::testing {
 
-class GameTest : public ::testing::Test {
+class GameTest : public support::ScratchTest {
  protected:
   void SetUp() override {
     resetGameState();
     platform::random().seed(1234);
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dataDir = std::filesystem::path(::testing::TempDir()) / "broadside-game-tests" /
-              (std::string(info->test_suite_name()) + "." + info->name());
-    std::filesystem::remove_all(dataDir);
-    std::filesystem::create_directories(dataDir);
     platform::setSaveStoreDirectory(dataDir);
   }
   void TearDown() override { resetGameState(); }
 
-  std::filesystem::path dataDir;
+  const std::filesystem::path dataDir = scratch_.path();
   platform::CaptureLog log;
 };
 

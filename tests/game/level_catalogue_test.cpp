@@ -2,6 +2,7 @@
 
 #include "game_fixture.h"
 #include "level/spawner.h"
+#include "support/case_name.h"
 
 namespace game {
 namespace {
@@ -13,6 +14,8 @@ struct KindCase {
   const char* kind;
   int levelInd;
 };
+
+void PrintTo(const KindCase& c, std::ostream* os) { *os << support::caseName("level", c.level); }
 
 class LevelKinds : public GameTest, public ::testing::WithParamInterface<KindCase> {};
 
@@ -40,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(Table, LevelKinds,
                                            KindCase{103, "coast", 1}, KindCase{5, "in town", 0},
                                            KindCase{15, "in town", 0},
                                            KindCase{7, "guard coast", 0},
-                                           KindCase{17, "guard coast", 0}));
+                                           KindCase{17, "guard coast", 0}),
+                         ::testing::PrintToStringParamName());
 
 struct PlacementCase {
   int level;
@@ -48,6 +52,10 @@ struct PlacementCase {
   platform::Vec3 pos;
   platform::Vec3 euler;
 };
+
+void PrintTo(const PlacementCase& c, std::ostream* os) {
+  *os << support::caseName("level", c.level, "ship", c.shipInd);
+}
 
 class VehiclePlacement : public GameTest, public ::testing::WithParamInterface<PlacementCase> {};
 
@@ -71,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacementCase{5, 0, {13.13144f, 2.6f, 118.7417f}, {0, 45, 0}},
                       PlacementCase{15, 1, {13.13144f, 2.6f, 118.7417f}, {0, 45, 0}},
                       PlacementCase{7, 0, {54.38f, 0.984f, 86.67f}, {0, -135, 0}},
-                      PlacementCase{27, 1, {54.38f, 0.984f, 86.67f}, {0, -135, 0}}));
+                      PlacementCase{27, 1, {54.38f, 0.984f, 86.67f}, {0, -135, 0}}),
+    ::testing::PrintToStringParamName());
 
 using Shuffle = GameTest;
 

@@ -26,6 +26,7 @@
 #include "platform/engine/world.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/trajectory_preview.h"
+#include "support/case_name.h"
 
 namespace game {
 namespace {
@@ -227,6 +228,8 @@ struct WaveCase {
   size_t ships;
 };
 
+void PrintTo(const WaveCase& c, std::ostream* os) { *os << support::caseName("level", c.level); }
+
 class ShipsPerLevel : public LevelLoading, public ::testing::WithParamInterface<WaveCase> {};
 
 TEST_P(ShipsPerLevel, ReleasesOneToThreeShipsAndLogsTheExtraOnes) {
@@ -247,7 +250,8 @@ TEST_P(ShipsPerLevel, ReleasesOneToThreeShipsAndLogsTheExtraOnes) {
 INSTANTIATE_TEST_SUITE_P(Table, ShipsPerLevel,
                          ::testing::Values(WaveCase{1, 1}, WaveCase{26, 1}, WaveCase{27, 1},
                                            WaveCase{28, 2}, WaveCase{60, 2}, WaveCase{61, 2},
-                                           WaveCase{62, 3}, WaveCase{150, 3}));
+                                           WaveCase{62, 3}, WaveCase{150, 3}),
+                         ::testing::PrintToStringParamName());
 
 class NoWaves : public LevelLoading, public ::testing::WithParamInterface<int> {};
 
@@ -261,7 +265,8 @@ TEST_P(NoWaves, CoastAndInTownLevelsReleaseNoShip) {
   EXPECT_EQ(Spawner::shipMoveIndex, (std::vector<int>{0, 1, 2, 3}));  // not even shuffled
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, NoWaves, ::testing::Values(3, 13, 63, 5, 15, 65));
+INSTANTIATE_TEST_SUITE_P(Table, NoWaves, ::testing::Values(3, 13, 63, 5, 15, 65),
+                         ::testing::PrintToStringParamName());
 
 TEST_F(LevelLoading, ShipsComeOnTheNextUpdateThenEveryFourSeconds) {
   setLevel(62);
@@ -437,7 +442,8 @@ TEST_P(ExtraCannons, FollowTheLevelAndTheCoins) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ExtraCannons,
-                         ::testing::Values(1, 4, 5, 9, 10, 14, 15, 16, 19, 20, 21, 40, 99));
+                         ::testing::Values(1, 4, 5, 9, 10, 14, 15, 16, 19, 20, 21, 40, 99),
+                         ::testing::PrintToStringParamName());
 
 TEST_F(LevelLoading, CoinsGiveEveryCannonCountFromLevelTwentyOn) {
   std::set<size_t> counts15;
@@ -459,6 +465,8 @@ struct CountCase {
   int min;
   int max;  // inclusive
 };
+
+void PrintTo(const CountCase& c, std::ostream* os) { *os << support::caseName("level", c.level); }
 
 class SoldierCount : public LevelLoading, public ::testing::WithParamInterface<CountCase> {};
 
@@ -492,7 +500,8 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{11, "add: 16 36 41", 36, 40}, CountCase{20, "add: 30 50 55", 50, 54},
         CountCase{36, "add: 54 74 79", 74, 78}, CountCase{37, "add: 55 75 80", 75, 79},
         CountCase{39, "add: 58 78 80", 78, 79}, CountCase{40, "add: 60 80 80", 80, 80},
-        CountCase{41, "add: 61 81 80", 80, 80}, CountCase{100, "add: 150 170 80", 80, 80}));
+        CountCase{41, "add: 61 81 80", 80, 80}, CountCase{100, "add: 150 170 80", 80, 80}),
+    ::testing::PrintToStringParamName());
 
 TEST_F(LevelLoading, FromLevelFortyTheCountTakesNoDraw) {
   platform::Random replica;
@@ -767,6 +776,10 @@ struct ShopCase {
   enum { Show, Hide, Keep } rule;
 };
 
+void PrintTo(const ShopCase& c, std::ostream* os) {
+  *os << support::caseName("level", c.level, "ship", c.shipInd);
+}
+
 class ShopButton : public LevelLoading, public ::testing::WithParamInterface<ShopCase> {};
 
 TEST_P(ShopButton, ShowsWithTheShipOutsideTownAndHidesInTown) {
@@ -794,7 +807,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ShopCase{17, 1, ShopCase::Show}, ShopCase{24, 2, ShopCase::Show},
                       ShopCase{3, 1, ShopCase::Keep}, ShopCase{2, 1, ShopCase::Keep},
                       ShopCase{14, 0, ShopCase::Keep}, ShopCase{5, 0, ShopCase::Hide},
-                      ShopCase{5, 1, ShopCase::Hide}, ShopCase{25, 1, ShopCase::Hide}));
+                      ShopCase{5, 1, ShopCase::Hide}, ShopCase{25, 1, ShopCase::Hide}),
+    ::testing::PrintToStringParamName());
 
 TEST_F(LevelLoading, VehicleIsPlacedAndItsTweensStoppedWithoutCompleting) {
   setLevel(1);
@@ -818,6 +832,10 @@ struct RockCase {
   enum { Raft, Platform, PlayerShip } vehicle;
   bool rocks;
 };
+
+void PrintTo(const RockCase& c, std::ostream* os) {
+  *os << support::caseName("level", c.level, "ship", c.shipInd);
+}
 
 class VehicleRocking : public LevelLoading, public ::testing::WithParamInterface<RockCase> {};
 
@@ -860,7 +878,8 @@ INSTANTIATE_TEST_SUITE_P(Table, VehicleRocking,
                                            RockCase{1, 0, RockCase::Raft, false},
                                            RockCase{3, 0, RockCase::Raft, false},
                                            RockCase{5, 0, RockCase::Platform, false},
-                                           RockCase{7, 0, RockCase::Platform, false}));
+                                           RockCase{7, 0, RockCase::Platform, false}),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace game

@@ -4,9 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 #include "actors/player_npc.h"
 #include "core/ui_manager.h"
@@ -20,16 +18,8 @@ namespace {
 
 using testing::GameTest;
 
-std::string readFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeFile(const std::filesystem::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
+using support::readFile;
+using support::writeFile;
 
 using SavedProgress = GameTest;
 
@@ -110,6 +100,8 @@ struct DamagedCase {
   const char* what;
   std::string content;
 };
+
+void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.what; }
 
 class DamagedSave : public GameTest, public ::testing::WithParamInterface<DamagedCase> {};
 

@@ -329,6 +329,10 @@ struct CrewCase {
   bool toCannons;
 };
 
+void PrintTo(const CrewCase& c, std::ostream* os) {
+  *os << c.soldiers << " soldiers, " << c.cannons << " cannons";
+}
+
 class CrewToCannons : public ShipsBoatsTest, public ::testing::WithParamInterface<CrewCase> {};
 
 TEST_P(CrewToCannons, WhenTheLiveCrewIsAtMostTwicePerCannon) {

@@ -303,7 +303,8 @@ TEST_P(GunAimedFlight, LastsOneSecondWithTheAimPointTwentyOneUnitsOut) {
   EXPECT_NEAR(static_cast<float>(flight) * kFrame, 1.0f, 1.01f * kFrame);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, GunAimedFlight, ::testing::Values(1u, 2u, 3u));
+INSTANTIATE_TEST_SUITE_P(Seeds, GunAimedFlight, ::testing::Values(1u, 2u, 3u),
+                         ::testing::PrintToStringParamName());
 
 struct BallLandingCase {
   const char* name;

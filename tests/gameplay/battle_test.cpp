@@ -1,5 +1,5 @@
 #include <algorithm>
-#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -17,6 +17,7 @@
 #include "platform/engine/mesh_renderer.h"
 #include "platform/engine/particle_effect.h"
 #include "platform/services/analytics.h"
+#include "support/case_name.h"
 
 namespace gameplay {
 namespace {
@@ -32,7 +33,7 @@ void writeSave(const std::filesystem::path& dir, int level, int ship) {
 
 std::vector<nlohmann::ordered_json> analyticsLines(const std::filesystem::path& dir) {
   std::vector<nlohmann::ordered_json> out;
-  std::ifstream in(dir / "analytics.jsonl");
+  std::istringstream in(support::readFile(dir / "analytics.jsonl"));
   for (std::string line; std::getline(in, line);)
     out.push_back(nlohmann::ordered_json::parse(line));
   return out;
@@ -99,6 +100,8 @@ struct RunnerCase {
   size_t runners;
 };
 
+void PrintTo(const RunnerCase& c, std::ostream* os) { *os << support::caseName("level", c.level); }
+
 class InTownRunners : public GameplayTest, public ::testing::WithParamInterface<RunnerCase> {};
 
 TEST_P(InTownRunners, LeaveTheTownInNumbersByLevel) {
@@ -111,7 +114,8 @@ TEST_P(InTownRunners, LeaveTheTownInNumbersByLevel) {
 INSTANTIATE_TEST_SUITE_P(Table, InTownRunners,
                          ::testing::Values(RunnerCase{5, 10}, RunnerCase{15, 14},
                                            RunnerCase{25, 19}, RunnerCase{35, 27},
-                                           RunnerCase{45, 34}, RunnerCase{95, 34}));
+                                           RunnerCase{45, 34}, RunnerCase{95, 34}),
+                         ::testing::PrintToStringParamName());
 
 TEST_F(Battle, ARunnerRemovedByAResetIsNotMoved) {
   writeSave(dataDir, 5, 0);
@@ -128,6 +132,10 @@ struct HullCase {
   bool transparent;
 };
 
+void PrintTo(const HullCase& c, std::ostream* os) {
+  *os << support::caseName("level", c.level, "ship", c.ship);
+}
+
 class Hull : public GameplayTest, public ::testing::WithParamInterface<HullCase> {};
 
 TEST_P(Hull, TurnsTransparentOnlyOnTheShipAtOpenSea) {
@@ -143,7 +151,8 @@ TEST_P(Hull, TurnsTransparentOnlyOnTheShipAtOpenSea) {
 INSTANTIATE_TEST_SUITE_P(Table, Hull,
                          ::testing::Values(HullCase{1, 0, false}, HullCase{2, 1, true},
                                            HullCase{3, 1, false}, HullCase{5, 1, false},
-                                           HullCase{7, 1, false}));
+                                           HullCase{7, 1, false}),
+                         ::testing::PrintToStringParamName());
 
 TEST_F(Battle, AWinShowsTheBattlesMoneyASecondAfterTheConfetti) {
   startLevel();
@@ -189,6 +198,8 @@ struct LostCase {
   const char* title;
 };
 
+void PrintTo(const LostCase& c, std::ostream* os) { *os << support::caseName("ship", c.ship); }
+
 class LostVehicle : public GameplayTest, public ::testing::WithParamInterface<LostCase> {};
 
 TEST_P(LostVehicle, TheFailPanelNamesTheVehicleThatWasLost) {
@@ -206,7 +217,8 @@ TEST_P(LostVehicle, TheFailPanelNamesTheVehicleThatWasLost) {
 
 INSTANTIATE_TEST_SUITE_P(Table, LostVehicle,
                          ::testing::Values(LostCase{0, "The raft is lost!"},
-                                           LostCase{1, "The ship is lost!"}));
+                                           LostCase{1, "The ship is lost!"}),
+                         ::testing::PrintToStringParamName());
 
 TEST_F(Battle, ThePraiseImageHidesOnlyWhenTheLastKillIsOldEnough) {
   startLevel();
@@ -246,6 +258,8 @@ struct NestingCase {
   bool boats;  // whether boats come out in the first 30 s
 };
 
+void PrintTo(const NestingCase& c, std::ostream* os) { *os << support::caseName("level", c.level); }
+
 class BattleNesting : public Battle, public ::testing::WithParamInterface<NestingCase> {};
 
 TEST_P(BattleNesting, ShipsBoatsAndSoldiersNeverLieInsideOneAnother) {
@@ -276,7 +290,8 @@ TEST_P(BattleNesting, ShipsBoatsAndSoldiersNeverLieInsideOneAnother) {
 // A battle of ships and boats, a town with soldiers ashore, a guarded coast.
 INSTANTIATE_TEST_SUITE_P(Levels, BattleNesting,
                          ::testing::Values(NestingCase{62, true}, NestingCase{45, false},
-                                           NestingCase{17, true}));
+                                           NestingCase{17, true}),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace gameplay

@@ -18,6 +18,7 @@
 #include "platform/engine/canvas.h"
 #include "platform/engine/math.h"
 #include "platform/engine/random.h"
+#include "support/case_name.h"
 
 namespace gameplay {
 namespace {
@@ -105,6 +106,10 @@ struct LaunchCase {
   size_t boats;
 };
 
+void PrintTo(const LaunchCase& c, std::ostream* os) {
+  *os << support::caseName("soldiers", c.soldiers, "cannons", c.cannons);
+}
+
 class Launch : public Boarding, public ::testing::WithParamInterface<LaunchCase> {};
 
 TEST_P(Launch, NeedsMoreSoldiersThanTwoPerCannon) {
@@ -122,7 +127,8 @@ TEST_P(Launch, NeedsMoreSoldiersThanTwoPerCannon) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Launch,
-                         ::testing::Values(LaunchCase{10, 5, 0}, LaunchCase{11, 5, 1}));
+                         ::testing::Values(LaunchCase{10, 5, 0}, LaunchCase{11, 5, 1}),
+                         ::testing::PrintToStringParamName());
 
 TEST_F(Boarding, NoLaunchBeforeTheBattle) {
   startAt(1);
@@ -136,6 +142,10 @@ struct SeatCase {
   int capacity;
   int fewest, most;
 };
+
+void PrintTo(const SeatCase& c, std::ostream* os) {
+  *os << support::caseName("spare", c.spare, "capacity", c.capacity);
+}
 
 class Seats : public Boarding, public ::testing::WithParamInterface<SeatCase> {};
 
@@ -171,7 +181,8 @@ TEST_P(Seats, ABoatTakesItsCapacityLessUpToSixFromTwelveOnAndAlwaysOne) {
 INSTANTIATE_TEST_SUITE_P(Table, Seats,
                          ::testing::Values(SeatCase{30, 8, 8, 8}, SeatCase{25, 20, 14, 20},
                                            SeatCase{12, 20, 6, 12}, SeatCase{11, 20, 11, 11},
-                                           SeatCase{0, 8, 1, 1}, SeatCase{-1, 8, 1, 1}));
+                                           SeatCase{0, 8, 1, 1}, SeatCase{-1, 8, 1, 1}),
+                         ::testing::PrintToStringParamName());
 
 TEST_F(Boarding, SeatsLieInsideTheBoatsSeatingArea) {
   startAt(1);
@@ -248,6 +259,8 @@ struct CrewCase {
   int calls;  // after a boat onto a clear vehicle, and a second one while the first is aboard
 };
 
+void PrintTo(const CrewCase& c, std::ostream* os) { *os << support::caseName("ship", c.shipInd); }
+
 class CrewCall : public Boarding, public ::testing::WithParamInterface<CrewCase> {};
 
 TEST_P(CrewCall, ABoatCallsTheSwordCrewOnlyOntoAClearShip) {
@@ -263,13 +276,18 @@ TEST_P(CrewCall, ABoatCallsTheSwordCrewOnlyOntoAClearShip) {
   EXPECT_EQ(swordCrewCalls(log), GetParam().calls);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CrewCall, ::testing::Values(CrewCase{0, 0}, CrewCase{1, 1}));
+INSTANTIATE_TEST_SUITE_P(Table, CrewCall, ::testing::Values(CrewCase{0, 0}, CrewCase{1, 1}),
+                         ::testing::PrintToStringParamName());
 
 struct LandingCase {
   int level;
   int shipInd;
   Vec3 landing;
 };
+
+void PrintTo(const LandingCase& c, std::ostream* os) {
+  *os << support::caseName("level", c.level, "ship", c.shipInd);
+}
 
 class Landing : public Boarding, public ::testing::WithParamInterface<LandingCase> {};
 
@@ -310,7 +328,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Landing,
                          ::testing::Values(LandingCase{7, 0, {-0.6164f, 0.0f, 1.178f}},
                                            LandingCase{7, 1, {-0.6164f, 0.0f, 1.178f}},
                                            LandingCase{3, 0, {0.117f, 1.155f, 0.402f}},
-                                           LandingCase{3, 1, {-0.772f, 2.248f, 1.014f}}));
+                                           LandingCase{3, 1, {-0.772f, 2.248f, 1.014f}}),
+                         ::testing::PrintToStringParamName());
 
 // Follows a tap hint label frame by frame: each new place it blinks at, and how long it shows.
 struct Blinks {
@@ -524,6 +543,10 @@ struct StayCase {
   int hp;
 };
 
+void PrintTo(const StayCase& c, std::ostream* os) {
+  *os << support::caseName(c.dead ? "dead" : "alive", "hp", c.hp);
+}
+
 class RunnersStayAshore : public Runners, public ::testing::WithParamInterface<StayCase> {};
 
 TEST_P(RunnersStayAshore, WhenDeadOrTheCaptainIsDownAtTheEndOfTheRun) {
@@ -538,7 +561,8 @@ TEST_P(RunnersStayAshore, WhenDeadOrTheCaptainIsDownAtTheEndOfTheRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RunnersStayAshore,
-                         ::testing::Values(StayCase{true, 10}, StayCase{false, 0}));
+                         ::testing::Values(StayCase{true, 10}, StayCase{false, 0}),
+                         ::testing::PrintToStringParamName());
 
 TEST_F(Runners, TwoArrivalsStartTheTapHintOnce) {
   startAt(5);

@@ -14,6 +14,7 @@
 #include "level/spawner.h"
 #include "platform/engine/camera_rig.h"
 #include "platform/engine/motion_settings.h"
+#include "support/case_name.h"
 
 namespace gameplay {
 namespace {
@@ -96,7 +97,8 @@ TEST_P(OfferClosed, BringsBackTheMainCameraWhileTheSwingRunsOn) {
   EXPECT_EQ(onlyActive(), &mainCam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, OfferClosed, ::testing::Values("declineShipBtn", "acceptShipBtn"));
+INSTANTIATE_TEST_SUITE_P(Table, OfferClosed, ::testing::Values("declineShipBtn", "acceptShipBtn"),
+                         [](const auto& info) { return support::caseName(info.param); });
 
 TEST_F(Cameras, AcceptingFollowsTheCannonOnTheShipAndEasesToTheShipsStartOffset) {
   winUntilOffer();
@@ -155,11 +157,28 @@ TEST_P(LockCameraZStage, PinsXAndHeightOnlyAfterThePositionStage) {
   EXPECT_EQ(state.fieldOfView, before.fieldOfView);
 }
 
+const char* stageName(CameraStage stage) {
+  switch (stage) {
+    case CameraStage::Body:
+      return "Body";
+    case CameraStage::Aim:
+      return "Aim";
+    case CameraStage::Noise:
+      return "Noise";
+    case CameraStage::Finalize:
+      return "Finalize";
+  }
+  return "Unknown";
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, LockCameraZStage,
                          ::testing::Values(StageCase{CameraStage::Body, {0.0f, 14.0f, -20.0f}},
                                            StageCase{CameraStage::Aim, {5.0f, 7.0f, -20.0f}},
                                            StageCase{CameraStage::Noise, {5.0f, 7.0f, -20.0f}},
-                                           StageCase{CameraStage::Finalize, {5.0f, 7.0f, -20.0f}}));
+                                           StageCase{CameraStage::Finalize, {5.0f, 7.0f, -20.0f}}),
+                         [](const auto& info) {
+                           return support::caseName(stageName(info.param.stage));
+                         });
 
 // In the rig the aim is taken from the pinned spot: a look-at target is faced from (0, 14, z).
 TEST(LockCameraZRig, TheShownCameraIsPlacedAndAimedFromThePinnedSpot) {

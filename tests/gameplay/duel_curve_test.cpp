@@ -11,6 +11,7 @@
 #include "gameplay_fixture.h"
 #include "level/spawner.h"
 #include "platform/engine/audio.h"
+#include "support/case_name.h"
 
 namespace gameplay {
 namespace {
@@ -82,6 +83,10 @@ struct CurveCase {
   bool won;
 };
 
+void PrintTo(const CurveCase& c, std::ostream* os) {
+  *os << support::caseName("boarders", c.boarders, "taps", c.tapsPerSecond);
+}
+
 class Curve : public DuelCurve, public ::testing::WithParamInterface<CurveCase> {};
 
 TEST_P(Curve, TappingFastEnoughBeatsTheBoat) {
@@ -95,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(BoardersAndTaps, Curve,
                          ::testing::Values(CurveCase{8, 0.0f, false}, CurveCase{8, 2.0f, true},
                                            CurveCase{12, 2.0f, false}, CurveCase{12, 4.0f, true},
                                            CurveCase{20, 4.0f, false}, CurveCase{20, 8.0f, true},
-                                           CurveCase{24, 4.0f, false}));
+                                           CurveCase{24, 4.0f, false}),
+                         ::testing::PrintToStringParamName());
 
 // Twenty boarders land in one frame, yet their first blades fall at four moments, one for each
 // soldier template, and none of them with more than half the boat.

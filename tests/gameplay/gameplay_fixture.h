@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -24,21 +23,17 @@
 #include "platform/system/save_store.h"
 #include "scene/scene.h"
 #include "support/saved_record.h"
+#include "support/scratch_fixture.h"
 
 namespace gameplay {
 
-class GameplayTest : public ::testing::Test {
+class GameplayTest : public support::ScratchTest {
  protected:
   static constexpr float kFrame = 1.0f / 60.0f;
 
   void SetUp() override {
     game::resetGameState();
     platform::random().seed(2026);
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dataDir = std::filesystem::path(::testing::TempDir()) / "broadside-gameplay" /
-              (std::string(info->test_suite_name()) + "." + info->name());
-    std::filesystem::remove_all(dataDir);
-    std::filesystem::create_directories(dataDir);
     platform::setSaveStoreDirectory(dataDir);
   }
 
@@ -76,7 +71,7 @@ class GameplayTest : public ::testing::Test {
 
   bool shown(const platform::Node* n) const { return n && n->activeInHierarchy(); }
 
-  std::filesystem::path dataDir;
+  const std::filesystem::path dataDir = scratch_.path();
   platform::CaptureLog log;
   std::unique_ptr<platform::World> world;
   scene::GameScene game{};

@@ -94,7 +94,8 @@ TEST_P(HudLaterLevel, NeverShowsTheDragHint) {
 }
 
 // The next level, a coast and a town.
-INSTANTIATE_TEST_SUITE_P(Levels, HudLaterLevel, ::testing::Values(2, 3, 5));
+INSTANTIATE_TEST_SUITE_P(Levels, HudLaterLevel, ::testing::Values(2, 3, 5),
+                         ::testing::PrintToStringParamName());
 
 TEST_F(HudTest, TheHitPointBarFollowsTheCaptainAndFlashesOnAHit) {
   startAt(2);

@@ -1,4 +1,3 @@
-#include <fstream>
 
 #include <nlohmann/json.hpp>
 
@@ -8,6 +7,7 @@
 #include "gameplay_fixture.h"
 #include "level/spawner.h"
 #include "platform/engine/camera_rig.h"
+#include "support/case_name.h"
 
 namespace gameplay {
 namespace {
@@ -16,8 +16,7 @@ using game::Spawner;
 using game::UIManager;
 
 nlohmann::json readSave(const std::filesystem::path& dir) {
-  std::ifstream in(dir / "saveData");
-  return nlohmann::json::parse(in);
+  return nlohmann::json::parse(support::readFile(dir / "saveData"));
 }
 
 void writeSave(const std::filesystem::path& dir, int level, int ship, int money, int cannonCrews) {
@@ -85,6 +84,10 @@ struct StepButtonCase {
   bool shown;
 };
 
+void PrintTo(const StepButtonCase& c, std::ostream* os) {
+  *os << support::caseName("level", c.level, "crews", c.cannonCrews);
+}
+
 class StepButtons : public GameplayTest, public ::testing::WithParamInterface<StepButtonCase> {};
 
 TEST_P(StepButtons, ShowOnlyWithCannonCrewsOutsideTownAndGuardCoast) {
@@ -99,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(Table, StepButtons,
                                            StepButtonCase{5, 2, false}, StepButtonCase{7, 2, false},
                                            StepButtonCase{15, 1, false},
                                            StepButtonCase{17, 1, false},
-                                           StepButtonCase{13, 1, true}));
+                                           StepButtonCase{13, 1, true}),
+                         ::testing::PrintToStringParamName());
 
 TEST_F(Lifecycle, TheHandHintStartsOnceAndShowsAgain) {
   startLevel();

@@ -3,7 +3,6 @@
 // anything, and skip in the builds without that mode ('make test-modes' runs them in each).
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -55,7 +54,7 @@ class Modes : public GameplayTest {
     world->service<platform::ScreenCapture>().setBackend(
         [this](const std::filesystem::path& file, std::string*) {
           captured.push_back(file);
-          std::ofstream(file) << "picture";
+          support::writeFile(file, "picture");
           return true;
         });
   }
@@ -127,7 +126,7 @@ TEST_F(ModeBuild, DebugForcesNoAdsReportsNoEventAndForgetsTheSaveAtQuit) {
   tap(at.x, at.y);  // the retry saves the progress
   EXPECT_FALSE(std::filesystem::exists(dataDir / "analytics.jsonl"));
   ASSERT_TRUE(std::filesystem::exists(dataDir / "saveData"));
-  EXPECT_EQ(nlohmann::json::parse(std::ifstream(dataDir / "saveData"))["noAdsEnabled"], true);
+  EXPECT_EQ(nlohmann::json::parse(support::readFile(dataDir / "saveData"))["noAdsEnabled"], true);
   world->quit();
   EXPECT_FALSE(std::filesystem::exists(dataDir / "saveData"));
 }

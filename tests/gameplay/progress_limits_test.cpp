@@ -1,9 +1,7 @@
 // Progress at the largest values a record holds: the game keeps playing and keeps saving records
 // that its own loader takes back.
 #include <cstdint>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -44,12 +42,10 @@ TEST_F(ProgressLimits, MoneyAndLevelStopAtTheLargestValueAndTheSaveStillLoads) {
   game.uiManager->nextLevel();
   EXPECT_EQ(UIManager::totalMoney, kMax);
   EXPECT_EQ(Spawner::currentLevel, kMax);
-  std::ifstream in(dataDir / "saveData");
-  std::stringstream text;
-  text << in.rdbuf();
+  const std::string text = support::readFile(dataDir / "saveData");
   std::string why;
-  const auto saved = game::fromJson(nlohmann::json::parse(text.str()), &why);
-  ASSERT_TRUE(saved) << why << ": " << text.str();
+  const auto saved = game::fromJson(nlohmann::json::parse(text), &why);
+  ASSERT_TRUE(saved) << why << ": " << text;
   EXPECT_EQ(saved->totalMoney, kMax);
   EXPECT_EQ(saved->currentLevel, kMax);
 }

@@ -1,5 +1,3 @@
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "level/spawner.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/camera_rig.h"
+#include "support/case_name.h"
 
 namespace gameplay {
 namespace {
@@ -45,10 +44,7 @@ void writeSave(const std::filesystem::path& dir, const Progress& p) {
 }
 
 std::string saveText(const std::filesystem::path& dir) {
-  std::ifstream in(dir / "saveData");
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return support::readFile(dir / "saveData");
 }
 
 nlohmann::json readSave(const std::filesystem::path& dir) {
@@ -186,6 +182,10 @@ struct StepButtonsCase {
   bool back;
 };
 
+void PrintTo(const StepButtonsCase& c, std::ostream* os) {
+  *os << support::caseName("level", c.level, "crews", c.cannonCrews);
+}
+
 class StepButtonsAfterTheShop : public Shop,
                                 public ::testing::WithParamInterface<StepButtonsCase> {};
 
@@ -204,7 +204,8 @@ TEST_P(StepButtonsAfterTheShop, ComeBackWithTheShopButtonOnlyToPlaceCrewsOnTheSh
 INSTANTIATE_TEST_SUITE_P(Table, StepButtonsAfterTheShop,
                          ::testing::Values(StepButtonsCase{4, 0, false},
                                            StepButtonsCase{4, 1, true},
-                                           StepButtonsCase{7, 1, false}));  // guard coast
+                                           StepButtonsCase{7, 1, false}),  // guard coast
+                         ::testing::PrintToStringParamName());
 
 TEST_F(Shop, TheFirstVisitIsSavedAndEndsTheHandHintForGood) {
   startWith({});
@@ -361,6 +362,10 @@ struct CapacityCase {
   bool allowed;
 };
 
+void PrintTo(const CapacityCase& c, std::ostream* os) {
+  *os << support::caseName("level", c.level, "owned", c.owned);
+}
+
 class CannonCrewCapacity : public Shop, public ::testing::WithParamInterface<CapacityCase> {};
 
 TEST_P(CannonCrewCapacity, GrowsWithTheLevel) {
@@ -377,7 +382,8 @@ INSTANTIATE_TEST_SUITE_P(Table, CannonCrewCapacity,
                                            CapacityCase{21, 1, "1/2", true},
                                            CapacityCase{46, 2, "2/2", false},
                                            CapacityCase{47, 2, "2/3", true},
-                                           CapacityCase{47, 3, "3/3", false}));
+                                           CapacityCase{47, 3, "3/3", false}),
+                         ::testing::PrintToStringParamName());
 
 // --- purchases at the edge of the money ---
 
@@ -386,6 +392,10 @@ struct PriceCase {
   int money;
   bool bought;
 };
+
+void PrintTo(const PriceCase& c, std::ostream* os) {
+  *os << support::caseName(c.sword ? "sword" : "cannon", "money", c.money);
+}
 
 class PurchaseAtTheEdge : public Shop, public ::testing::WithParamInterface<PriceCase> {};
 
@@ -415,7 +425,8 @@ TEST_P(PurchaseAtTheEdge, IsRefusedSilentlyWhenShortAndLeavesNothingWhenExact) {
 INSTANTIATE_TEST_SUITE_P(Table, PurchaseAtTheEdge,
                          ::testing::Values(PriceCase{true, 4, false}, PriceCase{true, 5, true},
                                            PriceCase{false, 324, false},
-                                           PriceCase{false, 325, true}));
+                                           PriceCase{false, 325, true}),
+                         ::testing::PrintToStringParamName());
 
 // --- sword crew ---
 
@@ -497,6 +508,10 @@ struct DuelPostCase {
   Vec3 post;
 };
 
+void PrintTo(const DuelPostCase& c, std::ostream* os) {
+  *os << support::caseName("level", c.level);
+}
+
 class SwordCrewToTheDuel : public Shop, public ::testing::WithParamInterface<DuelPostCase> {};
 
 TEST_P(SwordCrewToTheDuel, AllRunTheSameLineToTheirPost) {
@@ -536,7 +551,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, SwordCrewToTheDuel,
     ::testing::Values(DuelPostCase{4, {1.247f, 2.553f, 0.462f}, {-0.036f, 2.417f, 0.98f}},
                       DuelPostCase{5, {1.247f, 0.2f, 0.462f}, {1.43f, 0.2f, 1.23f}},
-                      DuelPostCase{7, {1.247f, 0.2f, 0.462f}, {1.43f, 0.2f, 1.23f}}));
+                      DuelPostCase{7, {1.247f, 0.2f, 0.462f}, {1.43f, 0.2f, 1.23f}}),
+    ::testing::PrintToStringParamName());
 
 TEST_F(Shop, WithoutSwordCrewTheDuelCallOnlyLogs) {
   startWith({});

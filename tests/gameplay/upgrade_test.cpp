@@ -1,6 +1,5 @@
 // The ship upgrade: the offer after an open-sea win on the raft, declining and accepting it, and
 // the cannon's vehicle at every level load.
-#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -17,6 +16,7 @@
 #include "gameplay_fixture.h"
 #include "level/spawner.h"
 #include "platform/engine/camera_rig.h"
+#include "support/case_name.h"
 
 namespace gameplay {
 namespace {
@@ -37,8 +37,7 @@ void writeSave(const std::filesystem::path& dir, int level, int ship) {
 }
 
 int savedShip(const std::filesystem::path& dir) {
-  std::ifstream in(dir / "saveData");
-  return nlohmann::json::parse(in)["currentShipInd"];
+  return nlohmann::json::parse(support::readFile(dir / "saveData"))["currentShipInd"];
 }
 
 class Upgrade : public GameplayTest {
@@ -111,7 +110,11 @@ TEST_P(NoOffer, AWinGoesStraightToTheResults) {
 
 INSTANTIATE_TEST_SUITE_P(Table, NoOffer,
                          ::testing::Values(NoOfferCase{3, 0}, NoOfferCase{5, 0}, NoOfferCase{7, 0},
-                                           NoOfferCase{2, 1}));
+                                           NoOfferCase{2, 1}),
+                         [](const auto& info) {
+                           const auto& c = info.param;
+                           return support::caseName("level", c.level, "ship", c.ship);
+                         });
 
 TEST_F(Upgrade, DecliningShowsTheResultsASecondLaterAndTheNextWinOffersAgain) {
   startLevel();
@@ -212,7 +215,13 @@ INSTANTIATE_TEST_SUITE_P(Table, BiggestShip,
                                            BiggestCase{{0, 0}, std::nullopt},
                                            BiggestCase{{0, 1}, 1}, BiggestCase{{1, 2, 2}, 1},
                                            BiggestCase{{2, 1}, 0}, BiggestCase{{-2, 1}, 1},
-                                           BiggestCase{{}, std::nullopt}));
+                                           BiggestCase{{}, std::nullopt}),
+                         [](const auto& info) {
+                           std::string ships = info.param.shipInds.empty() ? "no_ships" : "ships";
+                           for (const int ind : info.param.shipInds)
+                             ships = support::caseName(ships, ind);
+                           return ships;
+                         });
 
 struct SeatCase {
   int level;
@@ -247,7 +256,11 @@ INSTANTIATE_TEST_SUITE_P(Table, CannonSeat,
                                            SeatCase{3, 0, 0, false, kRaftSpot},
                                            SeatCase{2, 1, 2, true, {}}, SeatCase{3, 1, 2, true, {}},
                                            SeatCase{5, 0, 1, false, kPlatformSpot},
-                                           SeatCase{7, 1, 1, false, kPlatformSpot}));
+                                           SeatCase{7, 1, 1, false, kPlatformSpot}),
+                         [](const auto& info) {
+                           const auto& c = info.param;
+                           return support::caseName("level", c.level, "ship", c.ship);
+                         });
 
 TEST_F(Upgrade, SwordCrewMoveToTheCannonsNewVehicleWhereTheyStand) {
   startLevel();

@@ -13,6 +13,7 @@
 
 #include "core/game_state.h"
 #include "core/ui_manager.h"
+#include "gameplay/gameplay_fixture.h"
 #include "level/spawner.h"
 #include "platform/engine/canvas.h"
 #include "platform/engine/clock.h"
@@ -33,7 +34,6 @@ using platform::Vec3;
 
 constexpr int kW = 540;
 constexpr int kH = 960;
-constexpr float kFrame = 1.0f / 60.0f;
 
 struct Rgb {
   float r, g, b;
@@ -60,34 +60,17 @@ struct Picture {
   }
 };
 
-class Offscreen : public WithSharedRenderer<::testing::Test> {
+class Offscreen : public WithSharedRenderer<gameplay::GameplayTest> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(renderer_);
-    game::resetGameState();
-    platform::random().seed(2026);
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dataDir = std::filesystem::path(::testing::TempDir()) / "broadside-render" / info->name();
-    std::filesystem::remove_all(dataDir);
-    std::filesystem::create_directories(dataDir);
-    platform::setSaveStoreDirectory(dataDir);
-  }
-  void TearDown() override {
-    world.reset();
-    game::resetGameState();
+    GameplayTest::SetUp();
   }
 
   void startLevel() {
-    world = std::make_unique<platform::World>(
-        std::make_unique<platform::VirtualClock>(*platform::parseIso("2026-12-23T18:30:00"), 0));
-    world->service<platform::DataDirectory>().setPath(dataDir);
-    game = scene::buildGameScene(*world);
+    start();
     run(1.0f);
   }
-  void run(float seconds) {
-    for (long i = 0, n = std::lround(seconds / kFrame); i < n; ++i) world->tick(kFrame);
-  }
-  platform::PointerInput& input() { return world->service<platform::PointerInput>(); }
 
   Picture shot(const DrawOptions& options = {}) {
     Picture p;
@@ -102,10 +85,6 @@ class Offscreen : public WithSharedRenderer<::testing::Test> {
     return {static_cast<int>(canvas.x * kW / 1080.0f),
             static_cast<int>((1920.0f - canvas.y) * kH / 1920.0f)};
   }
-
-  std::filesystem::path dataDir;
-  std::unique_ptr<platform::World> world;
-  scene::GameScene game{};
 };
 
 TEST_F(Offscreen, LevelOneWhileAimingShowsSkySeaAndTheAimingLine) {

@@ -4,38 +4,32 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "support/file_kinds.h"
+#include "support/scratch.h"
 
 namespace render {
 namespace {
 
-std::filesystem::path freshDir(const char* name) {
-  const auto dir = std::filesystem::path(::testing::TempDir()) / name;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
 TEST(Settings, RoundTripAndDefaults) {
-  const auto dir = freshDir("broadside-settings");
+  const support::ScratchDir scratch("settings");
+  const auto& dir = scratch.path();
   EXPECT_EQ(loadSettings(dir), (Settings{false, true}));
   ASSERT_FALSE(saveSettings(dir, {true, true}));
   EXPECT_TRUE(loadSettings(dir).muted);
   ASSERT_FALSE(saveSettings(dir, {false, false}));
   EXPECT_EQ(loadSettings(dir), (Settings{false, false}));
   EXPECT_FALSE(std::filesystem::exists(dir / "saveData"));
-  std::ofstream(dir / kSettingsFile) << "{\"muted\": ";
+  support::writeFile(dir / kSettingsFile, "{\"muted\": ");
   EXPECT_EQ(loadSettings(dir), Settings{});
-  std::ofstream(dir / kSettingsFile) << "{\"muted\": \"yes\", \"music\": 0, \"volume\": 3}";
+  support::writeFile(dir / kSettingsFile, "{\"muted\": \"yes\", \"music\": 0, \"volume\": 3}");
   EXPECT_EQ(loadSettings(dir), Settings{});
 }
 
 TEST(Settings, AFileWithoutTheMusicSettingKeepsItsMuteAndPlaysMusic) {
-  const auto dir = freshDir("broadside-settings-old");
+  const support::ScratchDir scratch("settings-old");
+  const auto& dir = scratch.path();
   for (const bool muted : {false, true}) {
-    std::ofstream(dir / kSettingsFile) << (muted ? "{\"muted\":true}\n" : "{\"muted\":false}\n");
+    support::writeFile(dir / kSettingsFile, (muted ? "{\"muted\":true}\n" : "{\"muted\":false}\n"));
     EXPECT_EQ(loadSettings(dir), (Settings{muted, true})) << muted;
   }
 }
@@ -55,9 +49,8 @@ TEST(Settings, TheSoundKeyStepsFromAllOnToMusicOffToMutedAndBack) {
 // A file from before reduceMotion existed loads as it was; the new member loads on its own or
 // beside the old one, and a member of the wrong kind keeps its default.
 TEST(Settings, FilesWithAndWithoutReduceMotionLoad) {
-  const auto dir = std::filesystem::path(::testing::TempDir()) / "broadside-settings-motion";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const support::ScratchDir scratch("settings-motion");
+  const auto& dir = scratch.path();
   const struct {
     const char* file;
     Settings expected;
@@ -72,7 +65,7 @@ TEST(Settings, FilesWithAndWithoutReduceMotionLoad) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    std::ofstream(dir / kSettingsFile, std::ios::trunc) << c.file;
+    support::writeFile(dir / kSettingsFile, c.file);
     EXPECT_EQ(loadSettings(dir), c.expected);
   }
   for (const Settings s : {Settings{.muted = true, .reduceMotion = true},
@@ -81,12 +74,12 @@ TEST(Settings, FilesWithAndWithoutReduceMotionLoad) {
     ASSERT_FALSE(saveSettings(dir, s));
     EXPECT_EQ(loadSettings(dir), s);
   }
-  std::filesystem::remove_all(dir);
 }
 
 // The window opens with the defaults, at once, whatever stands in the file's place.
 TEST(Settings, AnythingButASmallFileGivesTheDefaultsWithoutWaiting) {
-  const auto dir = std::filesystem::path(::testing::TempDir()) / "broadside-settings-kinds";
+  const support::ScratchDir scratch("settings-kinds");
+  const auto dir = scratch / "data";
   auto kinds = file_kinds::unreadableKinds();
   kinds.push_back(
       {"huge", [](const std::filesystem::path& p) { file_kinds::makeSparse(p, 3'000'000'000); }});
@@ -97,7 +90,6 @@ TEST(Settings, AnythingButASmallFileGivesTheDefaultsWithoutWaiting) {
     kind.make(dir / kSettingsFile);
     EXPECT_FALSE(loadSettings(dir).muted);
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/engine/camera_rig.h"
 #include "platform/engine/mesh_renderer.h"
 #include "render/renderer.h"
+#include "support/case_name.h"
 #include "support/saved_record.h"
 
 namespace render {
@@ -174,7 +175,12 @@ TEST_P(ShopView, ShowsItsFiguresIdleWholeAndClearOfTheButtons) {
 INSTANTIATE_TEST_SUITE_P(Pages, ShopView,
                          ::testing::Values(PageCase{4, false}, PageCase{4, true},
                                            PageCase{13, false}, PageCase{13, true},
-                                           PageCase{7, false}, PageCase{7, true}));
+                                           PageCase{7, false}, PageCase{7, true}),
+                         [](const auto& info) {
+                           const auto& c = info.param;
+                           return support::caseName("level", c.level,
+                                                    c.swordPage ? "swords" : "cannons");
+                         });
 
 }  // namespace
 }  // namespace render

@@ -5,6 +5,8 @@
 
 #include <ostream>
 
+#include "support/case_name.h"
+
 namespace render {
 namespace {
 
@@ -42,7 +44,11 @@ INSTANTIATE_TEST_SUITE_P(
         Mapping{1000, 1000, 359.375f, 250, 270, 1440, true},
         // On the bars: clamped to the nearest edge, and outside.
         Mapping{1000, 1000, 100, 500, 0, 960, false},
-        Mapping{1000, 1000, 900, 250, 1080, 1440, false}));
+        Mapping{1000, 1000, 900, 250, 1080, 1440, false}),
+    [](const auto& info) {
+      const auto& c = info.param;
+      return support::caseName("window", c.windowW, "by", c.windowH, "at", c.x, c.y);
+    });
 
 TEST(PlayArea, KeepsNineBySixteenAndCentresIt) {
   EXPECT_EQ(playArea(540, 960), (PixelRect{0, 0, 540, 960}));

@@ -20,12 +20,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
+
+#include "support/scratch_fixture.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
 #include <X11/Xatom.h>
@@ -44,12 +43,7 @@ constexpr seconds kServerBound{30};
 constexpr seconds kStepBound{60};
 constexpr seconds kStopBound{5};
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using support::readFile;
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -203,11 +197,11 @@ class VirtualDisplay {
     number = number.substr(0, number.find('\n'));
     if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
       const std::string why = ended ? "it exited first" : "no number within " + secondsText();
-      return "Xvfb did not report a display (" + why + "):\n" + slurp(log_);
+      return "Xvfb did not report a display (" + why + "):\n" + readFile(log_);
     }
     name_ = ":" + number;
     x_ = XOpenDisplay(name_.c_str());
-    if (!x_) return "cannot connect to Xvfb on " + name_ + ":\n" + slurp(log_);
+    if (!x_) return "cannot connect to Xvfb on " + name_ + ":\n" + readFile(log_);
     pidAtom_ = XInternAtom(x_, "_NET_WM_PID", False);
     return "";
   }
@@ -298,14 +292,11 @@ class VirtualDisplay {
   Atom pidAtom_ = 0;
 };
 
-class WindowRun : public ::testing::Test {
+class WindowRun : public support::ScratchTest {
  protected:
   void SetUp() override {
     if (!onPath("Xvfb") || !onPath("xdotool"))
       GTEST_SKIP() << "Xvfb or xdotool is missing (scripts/install-deps.sh installs them)";
-    std::string pattern = (fs::path(::testing::TempDir()) / "broadside-window-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << "cannot make " << pattern;
-    dir = pattern;
     fs::create_directories(dir / "data");
     const std::string error = display.start(dir);
     ASSERT_TRUE(error.empty()) << error;
@@ -316,10 +307,8 @@ class WindowRun : public ::testing::Test {
     display.stop();
     // A failed run keeps its files for a look.
     if (HasFailure()) {
+      scratch_.keep();
       std::printf("the run's files are in %s\n", dir.c_str());
-    } else if (!dir.empty()) {
-      std::error_code ignored;
-      fs::remove_all(dir, ignored);
     }
   }
 
@@ -349,9 +338,9 @@ class WindowRun : public ::testing::Test {
 
   fs::path log() const { return dir / "log.txt"; }
   fs::path out() const { return dir / "out.txt"; }
-  std::string output() const { return "\ngame output:\n" + slurp(out()); }
+  std::string output() const { return "\ngame output:\n" + readFile(out()); }
 
-  fs::path dir;
+  const fs::path dir = scratch_.path();
   VirtualDisplay display;
   Child game;
 };
@@ -363,7 +352,7 @@ TEST_F(WindowRun, AMouseDragFiresAndClosingTheWindowEndsTheGame) {
   bool headless = false;
   std::string failed = waitFor("the game's window did not appear", [&] {
     // A game that cannot open its window plays on headless and would never show one.
-    headless = contains(slurp(out()), "cannot open the game window");
+    headless = contains(readFile(out()), "cannot open the game window");
     window = display.windowOf(game.pid());
     return headless || window != 0;
   });
@@ -373,25 +362,25 @@ TEST_F(WindowRun, AMouseDragFiresAndClosingTheWindowEndsTheGame) {
   // The game ignores presses until the first level is laid out (a fifth of a second after
   // start), so the press waits for the level load's own lines.
   failed = waitFor("the first level was not laid out",
-                   [&] { return contains(slurp(log()), "loadlevel b "); });
-  ASSERT_TRUE(failed.empty()) << failed << "\nlog:\n" << slurp(log());
+                   [&] { return contains(readFile(log()), "loadlevel b "); });
+  ASSERT_TRUE(failed.empty()) << failed << "\nlog:\n" << readFile(log());
 
   // Press in the middle of the 540 x 960 window, drag up and right, release.
   const std::string in = "mousemove --window " + std::to_string(window) + " ";
   ASSERT_EQ(xdotool(in + "270 620 mousedown 1"), 0) << "xdotool could not press the button";
   failed = waitFor("the game did not take the press",
-                   [&] { return contains(slurp(log()), "startGame GO\n"); });
-  ASSERT_TRUE(failed.empty()) << failed << "\nlog:\n" << slurp(log());
+                   [&] { return contains(readFile(log()), "startGame GO\n"); });
+  ASSERT_TRUE(failed.empty()) << failed << "\nlog:\n" << readFile(log());
   ASSERT_EQ(xdotool(in + "280 580"), 0) << "xdotool could not drag";
   // A few frames with the pointer between the press and the release, as a hand would.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_EQ(xdotool(in + "290 560 mouseup 1"), 0) << "xdotool could not release the button";
   failed = waitFor("the drag did not fire a cannon", [&] {
-    const std::string text = slurp(log());
+    const std::string text = readFile(log());
     const size_t up = text.find("pointerUp h \n");
     return up != std::string::npos && text.find("firecannon \n", up) != std::string::npos;
   });
-  ASSERT_TRUE(failed.empty()) << failed << "\nlog:\n" << slurp(log());
+  ASSERT_TRUE(failed.empty()) << failed << "\nlog:\n" << readFile(log());
 
   ASSERT_TRUE(display.askToClose(window)) << "could not send the close request to the window";
   int status = -1;
@@ -400,7 +389,7 @@ TEST_F(WindowRun, AMouseDragFiresAndClosingTheWindowEndsTheGame) {
       << output();
   ASSERT_TRUE(WIFEXITED(status)) << "the game " << describeStatus(status) << output();
   EXPECT_EQ(WEXITSTATUS(status), 0) << output();
-  const std::string text = slurp(out());
+  const std::string text = readFile(out());
   ASSERT_TRUE(contains(text, "fps ")) << "the game left no frame figures" << output();
   for (const char* figure : {"frame median ", " ms, p95 ", " ms, worst ", "CPU ", " ms a frame",
                              "anti-aliasing ", "render scale ", "frame cap "})

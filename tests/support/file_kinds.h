@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch.h"
+
 namespace file_kinds {
 
 namespace fs = std::filesystem;
@@ -22,13 +24,11 @@ struct FileKind {
   std::function<void(const fs::path&)> make;
 };
 
-inline void writeFile(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+inline void PrintTo(const FileKind& kind, std::ostream* os) { *os << kind.name; }
 
 /// A file of `size` bytes that takes no room on the disk.
 inline void makeSparse(const fs::path& p, off_t size) {
-  writeFile(p, "");
+  support::writeFile(p, "");
   ASSERT_EQ(::truncate(p.c_str(), size), 0);
 }
 

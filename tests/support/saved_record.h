@@ -8,10 +8,10 @@
 #pragma once
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "core/saved_progress.h"
+#include "support/scratch.h"
 
 namespace support {
 
@@ -23,7 +23,7 @@ inline std::string savedRecordText(const game::SaveData& record = {}) {
 /// Writes the record where the save store of `dataDir` keeps it.
 inline void writeSavedRecord(const std::filesystem::path& dataDir,
                              const game::SaveData& record = {}) {
-  std::ofstream(dataDir / game::kSaveKey, std::ios::binary) << savedRecordText(record);
+  writeFile(dataDir / game::kSaveKey, savedRecordText(record));
 }
 
 }  // namespace support

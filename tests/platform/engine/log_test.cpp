@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
+
+#include "support/scratch.h"
 
 namespace platform {
 namespace {
@@ -75,7 +75,8 @@ TEST(LogTest, DestroyedCaptureNoLongerReceives) {
 }
 
 TEST(LogTest, FileSinkWritesLinesAndReportsOpenFailure) {
-  const std::string path = testing::TempDir() + "log_test_file_sink.txt";
+  const support::ScratchDir scratch("log");
+  const std::string path = (scratch / "file_sink.txt").string();
   {
     FileLogSink sink(path);
     ASSERT_TRUE(sink.ok()) << sink.error();
@@ -84,11 +85,9 @@ TEST(LogTest, FileSinkWritesLinesAndReportsOpenFailure) {
     debugLog("two ", 2);
   }
   logLine("not written");
-  std::ifstream in(path);
-  const std::string text{std::istreambuf_iterator<char>(in), {}};
-  EXPECT_EQ(text, "one\ntwo 2\n");
+  EXPECT_EQ(support::readFile(path), "one\ntwo 2\n");
 
-  FileLogSink bad(testing::TempDir() + "no_such_dir/x/log.txt");
+  FileLogSink bad((scratch / "no_such_dir/x/log.txt").string());
   EXPECT_FALSE(bad.ok());
   EXPECT_NE(bad.error().find("No such file"), std::string::npos) << bad.error();
 }
@@ -119,14 +118,14 @@ TEST(LogTest, AWriteThatFailsIsKeptAsTheOutputFailure) {
   std::fclose(full);
   clearOutputFailure();
 
-  const std::string path = testing::TempDir() + "log_test_output_line.txt";
+  const support::ScratchDir scratch("log");
+  const std::string path = (scratch / "output_line.txt").string();
   std::FILE* file = std::fopen(path.c_str(), "w");
   ASSERT_NE(file, nullptr);
   EXPECT_TRUE(writeOutputLine(file, "kept", "to the tests"));
   std::fclose(file);
   EXPECT_FALSE(outputFailure());
-  std::ifstream in(path);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept\n");
+  EXPECT_EQ(support::readFile(path), "kept\n");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/case_name.h"
+
 namespace platform {
 namespace {
 
@@ -36,6 +38,10 @@ struct EulerCase {
   Vec3 reading;
 };
 
+void PrintTo(const EulerCase& c, std::ostream* os) {
+  *os << support::caseName("x", c.in.x, "y", c.in.y, "z", c.in.z);
+}
+
 class EulerReadBack : public ::testing::TestWithParam<EulerCase> {};
 
 TEST_P(EulerReadBack, ReadsTheSameRotationBackInRange) {
@@ -61,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Pitch beyond 90 reads back as the equivalent turned-over rotation.
                       EulerCase{{100, 0, 0}, {80, 180, 180}},
                       // Straight down: yaw and roll fold into yaw.
-                      EulerCase{{90, 30, 0}, {90, 30, 0}}));
+                      EulerCase{{90, 30, 0}, {90, 30, 0}}),
+    ::testing::PrintToStringParamName());
 
 TEST(WrapDegrees, BringsAnglesIntoRange) {
   EXPECT_EQ(wrapDegrees(360.0f), 0.0f);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/engine/world.h"
+#include "support/case_name.h"
 
 namespace platform {
 namespace {
@@ -94,11 +95,32 @@ TEST_F(TweenTest, TweenPlayedFromACallbackStartsOnTheNextUpdate) {
 }
 
 // The pure-function promise: whatever the steps, the value at a given time is the same.
+std::string easeName(Ease ease) {
+  switch (ease) {
+    case Ease::OutCubic:
+      return "OutCubic";
+    case Ease::Linear:
+      return "Linear";
+    case Ease::InOutQuad:
+      return "InOutQuad";
+    case Ease::InSine:
+      return "InSine";
+    default:
+      return "Ease" + std::to_string(static_cast<int>(ease));
+  }
+}
+
+const char* loopName(LoopType type) { return type == LoopType::Yoyo ? "Yoyo" : "Restart"; }
+
 struct StepCase {
   Ease ease;
   int loops;
   LoopType type;
 };
+
+void PrintTo(const StepCase& c, std::ostream* os) {
+  *os << support::caseName(easeName(c.ease), "loops", c.loops, loopName(c.type));
+}
 
 class TweenSteps : public ::testing::TestWithParam<StepCase> {};
 
@@ -136,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(Tween, TweenSteps,
                          ::testing::Values(StepCase{Ease::OutCubic, 1, LoopType::Restart},
                                            StepCase{Ease::Linear, 2, LoopType::Restart},
                                            StepCase{Ease::InOutQuad, 3, LoopType::Yoyo},
-                                           StepCase{Ease::InSine, -1, LoopType::Yoyo}));
+                                           StepCase{Ease::InSine, -1, LoopType::Yoyo}),
+                         ::testing::PrintToStringParamName());
 
 TEST_F(TweenTest, EndlessYoyoHitsBothEndsExactlyAndNeverCompletes) {
   const Vec3 from(1.1f, 2.2f, 3.3f), to(-4.4f, 5.5f, 0.7f);
@@ -163,6 +186,10 @@ struct LoopCase {
   bool endsAtEnd;
 };
 
+void PrintTo(const LoopCase& c, std::ostream* os) {
+  *os << support::caseName("loops", c.loops, loopName(c.type));
+}
+
 class TweenLoops : public TweenTest, public ::testing::WithParamInterface<LoopCase> {};
 
 TEST_P(TweenLoops, FiniteLoopsStopOnTheirLastPlayAndCompleteOnce) {
@@ -186,7 +213,8 @@ TEST_P(TweenLoops, FiniteLoopsStopOnTheirLastPlayAndCompleteOnce) {
 INSTANTIATE_TEST_SUITE_P(Tween, TweenLoops,
                          ::testing::Values(LoopCase{2, LoopType::Restart, true},
                                            LoopCase{2, LoopType::Yoyo, false},
-                                           LoopCase{3, LoopType::Yoyo, true}));
+                                           LoopCase{3, LoopType::Yoyo, true}),
+                         ::testing::PrintToStringParamName());
 
 TEST_F(TweenTest, RotateTurnsTheShortWay) {
   ship.setEulerAngles({0, 350, 0});
@@ -241,6 +269,8 @@ struct SpaceCase {
   std::function<Tween(Node&, const Vec3&)> make;
   std::function<Vec3(const Node&)> read;
 };
+
+void PrintTo(const SpaceCase& c, std::ostream* os) { *os << c.name; }
 
 class TweenSpaces : public TweenTest, public ::testing::WithParamInterface<SpaceCase> {};
 
@@ -348,6 +378,8 @@ struct TimingCase {
   const char* fired;  // "update:item" in firing order
 };
 
+void PrintTo(const TimingCase& c, std::ostream* os) { *os << support::caseName("dt", c.dt); }
+
 class SequenceTiming : public TweenTest, public ::testing::WithParamInterface<TimingCase> {};
 
 TEST_P(SequenceTiming, CallbacksFireWhenTheSequenceReachesThem) {
@@ -373,7 +405,8 @@ INSTANTIATE_TEST_SUITE_P(Tween, SequenceTiming,
                          ::testing::Values(TimingCase{0.25f, "1:a 1:d 4:b 6:c 6:done "},
                                            TimingCase{0.2f, "1:a 2:d 5:b 8:c 8:done "},
                                            TimingCase{1.0f, "1:a 1:d 1:b 2:c 2:done "},
-                                           TimingCase{5.0f, "1:a 1:d 1:b 1:c 1:done "}));
+                                           TimingCase{5.0f, "1:a 1:d 1:b 1:c 1:done "}),
+                         ::testing::PrintToStringParamName());
 
 TEST_F(TweenTest, CallbackOnlySequenceRunsOnTheNextUpdateNotAtPlay) {
   Sequence s;

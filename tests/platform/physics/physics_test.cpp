@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/engine/world.h"
+#include "support/case_name.h"
 
 namespace platform {
 namespace {
@@ -65,6 +66,10 @@ struct FastFlight {
   float startZ;  // from -2.8 the ball is never inside the trigger at the end of a step
 };
 
+void PrintTo(const FastFlight& c, std::ostream* os) {
+  *os << support::caseName("startZ", c.startZ);
+}
+
 class FastSphere : public PhysicsTest, public ::testing::WithParamInterface<FastFlight> {};
 
 TEST_P(FastSphere, EntersAThinTriggerOnceAndOnlyOnce) {
@@ -82,12 +87,17 @@ TEST_P(FastSphere, EntersAThinTriggerOnceAndOnlyOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Phases, FastSphere,
                          ::testing::Values(FastFlight{-2.8f}, FastFlight{-3.0f},
-                                           FastFlight{-3.15f}));
+                                           FastFlight{-3.15f}),
+                         ::testing::PrintToStringParamName());
 
 struct TweenedFlight {
   float duration;  // for 10 m
   float capsuleRadius;
 };
+
+void PrintTo(const TweenedFlight& c, std::ostream* os) {
+  *os << support::caseName("duration", c.duration, "radius", c.capsuleRadius);
+}
 
 class TweenedBall : public PhysicsTest, public ::testing::WithParamInterface<TweenedFlight> {};
 
@@ -112,14 +122,19 @@ TEST_P(TweenedBall, KinematicSphereEntersKinematicCapsuleTrigger) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, TweenedBall,
-                         ::testing::Values(TweenedFlight{2.0f, 0.4f},     // 5 m/s
-                                           TweenedFlight{0.25f, 0.1f}));  // 40 m/s, thin
+                         ::testing::Values(TweenedFlight{2.0f, 0.4f},    // 5 m/s
+                                           TweenedFlight{0.25f, 0.1f}),  // 40 m/s, thin
+                         ::testing::PrintToStringParamName());
 
 struct Drop {
   float height;
   float speed;  // downwards at the start
   float thickness;
 };
+
+void PrintTo(const Drop& c, std::ostream* os) {
+  *os << support::caseName("height", c.height, "speed", c.speed);
+}
 
 class BallOnBox : public PhysicsTest, public ::testing::WithParamInterface<Drop> {};
 
@@ -151,8 +166,9 @@ TEST_P(BallOnBox, DynamicBallHittingKinematicBoxIsReportedOnceOnBothSides) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drops, BallOnBox,
-                         ::testing::Values(Drop{2.0f, 0.0f, 1.0f},     // falls onto a thick deck
-                                           Drop{3.0f, 40.0f, 0.2f}));  // hurled at a thin one
+                         ::testing::Values(Drop{2.0f, 0.0f, 1.0f},    // falls onto a thick deck
+                                           Drop{3.0f, 40.0f, 0.2f}),  // hurled at a thin one
+                         ::testing::PrintToStringParamName());
 
 TEST_F(PhysicsTest, FastBallStoppedByAWallDoesNotReachTheTriggerBehindIt) {
   Node& wall = box("wall", Vec3(0.0f), Vec3(4.0f, 4.0f, 0.2f));
@@ -181,6 +197,10 @@ struct Crossing {
   size_t reports;
 };
 
+void PrintTo(const Crossing& c, std::ostream* os) {
+  *os << support::caseName(c.otherIsTrigger ? "trigger" : "solid");
+}
+
 class KinematicPair : public PhysicsTest, public ::testing::WithParamInterface<Crossing> {};
 
 TEST_P(KinematicPair, KinematicMeetsKinematicOnlyThroughATrigger) {
@@ -199,7 +219,8 @@ TEST_P(KinematicPair, KinematicMeetsKinematicOnlyThroughATrigger) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, KinematicPair,
-                         ::testing::Values(Crossing{false, 0u}, Crossing{true, 1u}));
+                         ::testing::Values(Crossing{false, 0u}, Crossing{true, 1u}),
+                         ::testing::PrintToStringParamName());
 
 TEST_F(PhysicsTest, PairsEnteringInOneStepAreReportedInCreationOrder) {
   // Created in an order that is neither left to right nor right to left.
@@ -284,6 +305,12 @@ struct ForceCase {
   Vec3 expected;  // Δv of a 2 kg body after a force of (10, 0, 4) and one step
 };
 
+void PrintTo(const ForceCase& c, std::ostream* os) {
+  *os << (c.mode == ForceMode::Force     ? "Force"
+          : c.mode == ForceMode::Impulse ? "Impulse"
+                                         : "VelocityChange");
+}
+
 class ForceModes : public PhysicsTest, public ::testing::WithParamInterface<ForceCase> {};
 
 TEST_P(ForceModes, ChangeVelocityByTheirRule) {
@@ -304,13 +331,18 @@ INSTANTIATE_TEST_SUITE_P(Modes, ForceModes,
                          ::testing::Values(ForceCase{ForceMode::Force, Vec3(0.1f, 0.0f, 0.04f)},
                                            ForceCase{ForceMode::Impulse, Vec3(5.0f, 0.0f, 2.0f)},
                                            ForceCase{ForceMode::VelocityChange,
-                                                     Vec3(10.0f, 0.0f, 4.0f)}));
+                                                     Vec3(10.0f, 0.0f, 4.0f)}),
+                         ::testing::PrintToStringParamName());
 
 struct Blast {
   Vec3 body;  // node position; the collider's centre sits 1 m above it
   float upwards;
   Vec3 expected;  // Δv for force 8, radius 10, mass 2, impulse mode
 };
+
+void PrintTo(const Blast& c, std::ostream* os) {
+  *os << support::caseName("body", c.body.x, c.body.y, c.body.z, "upwards", c.upwards);
+}
 
 class Explosion : public PhysicsTest, public ::testing::WithParamInterface<Blast> {};
 
@@ -334,8 +366,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Blast{Vec3(0.0f), 0.0f, Vec3(0.0f)},  // at the centre, no way to push
                       Blast{Vec3(5.0f, 0.0f, 0.0f), 0.0f, Vec3(2.0f, 0.0f, 0.0f)},  // half way
                       Blast{Vec3(5.0f, 0.0f, 0.0f), 1.0f, Vec3(10.0f, 2.0f, 0.0f) * kTilt},
-                      Blast{Vec3(0.0f, 0.0f, -10.0f), 0.0f, Vec3(0.0f)},   // at the edge
-                      Blast{Vec3(10.5f, 0.0f, 0.0f), 1.0f, Vec3(0.0f)}));  // beyond it
+                      Blast{Vec3(0.0f, 0.0f, -10.0f), 0.0f, Vec3(0.0f)},  // at the edge
+                      Blast{Vec3(10.5f, 0.0f, 0.0f), 1.0f, Vec3(0.0f)}),  // beyond it
+    ::testing::PrintToStringParamName());
 
 TEST_F(PhysicsTest, BodySwitchedFromKinematicToDynamicFallsFromRest) {
   Node& ball = sphere("ball", Vec3(0.0f, 10.0f, 0.0f), 0.3f);
@@ -410,6 +443,13 @@ struct RayCase {
   float distance;  // along the ray from x = -10 towards +x, or < 0 for a miss
 };
 
+void PrintTo(const RayCase& c, std::ostream* os) {
+  *os << support::caseName((c.shape == ColliderShape::Sphere ? "Sphere"
+                            : c.shape == ColliderShape::Box  ? "Box"
+                                                             : "Capsule"),
+                           "axis", c.direction, "scale", c.scale);
+}
+
 class Raycast : public PhysicsTest, public ::testing::WithParamInterface<RayCase> {};
 
 TEST_P(Raycast, FindsTheSurfaceOfEachShape) {
@@ -448,7 +488,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RayCase{ColliderShape::Box, 1, 0.3f, -1.0f},  // 0.3 × 1 m: below the ray
                       RayCase{ColliderShape::Capsule, 0, 1.0f, 8.5f + (0.5f - std::sqrt(0.21f))},
                       RayCase{ColliderShape::Capsule, 1, 1.0f, 9.5f},  // the side, across the axis
-                      RayCase{ColliderShape::Capsule, 2, 2.0f, kSphereScaledAt}));
+                      RayCase{ColliderShape::Capsule, 2, 2.0f, kSphereScaledAt}),
+    ::testing::PrintToStringParamName());
 
 TEST_F(PhysicsTest, RaycastSkipsIgnoredTriggerAndEnclosingColliders) {
   PhysicsWorld& physics = world.service<PhysicsWorld>();

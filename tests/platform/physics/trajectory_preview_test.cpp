@@ -7,6 +7,7 @@
 
 #include "platform/engine/world.h"
 #include "platform/physics/physics.h"
+#include "support/case_name.h"
 
 namespace platform {
 namespace {
@@ -57,7 +58,8 @@ TEST_P(PreviewAndFlight, AgreeAtEqualTimesOverTwoSeconds) {
   EXPECT_GT(distance(ball.position(), start), drag > 0.0f ? 10.0f : 35.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drag, PreviewAndFlight, ::testing::Values(0.0f, 0.5f));
+INSTANTIATE_TEST_SUITE_P(Drag, PreviewAndFlight, ::testing::Values(0.0f, 0.5f),
+                         [](const auto& info) { return support::caseName("drag", info.param); });
 
 TEST_F(PreviewTest, StopsAtTheFirstColliderItsPathEnters) {
   wall(Vec3(0.0f, 0.0f, 10.0f), Vec3(20.0f, 20.0f, 1.0f));  // front face at z = 9.5

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -15,36 +13,24 @@
 #include "platform/engine/world.h"
 #include "platform/system/data_dir.h"
 #include "platform/system/file_writer.h"
+#include "support/scratch_fixture.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using support::readFile;
+using support::writeFile;
 
-void writeFile(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-class AnalyticsTest : public testing::Test {
+class AnalyticsTest : public support::ScratchTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::path(testing::TempDir()) /
-           ("analytics_test_" +
-            std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    world_.service<DataDirectory>().setPath(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { world_.service<DataDirectory>().setPath(dir_); }
 
   // Local 18:30 at UTC+2: the UTC clock reads 16:30.
   World world_{std::make_unique<VirtualClock>(DateTime::fromCivil(2024, 5, 2, 18, 30, 0), 7200)};
   AnalyticsClient& client_ = world_.service<AnalyticsClient>();
-  fs::path dir_;
+  const fs::path dir_ = scratch_ / "data";  // made by the first send
 };
 
 constexpr const char* kStartLine =

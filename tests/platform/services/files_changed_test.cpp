@@ -9,6 +9,7 @@
 #include "platform/services/analytics.h"
 #include "platform/system/atomic_file.h"
 #include "platform/system/data_dir.h"
+#include "support/scratch.h"
 
 namespace platform {
 namespace {
@@ -19,9 +20,8 @@ int calls = 0;
 void count() { ++calls; }
 
 TEST(FilesChangedTest, EveryWrittenFileCallsTheHookOnce) {
-  const fs::path dir = fs::path(testing::TempDir()) / "files_changed_test";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const support::ScratchDir scratch("files_changed");
+  const fs::path& dir = scratch.path();
   calls = 0;
   setFilesChangedHook(&count);
 
@@ -42,7 +42,6 @@ TEST(FilesChangedTest, EveryWrittenFileCallsTheHookOnce) {
   setFilesChangedHook(nullptr);
   EXPECT_FALSE(replaceFileAtomically(dir, "saveData", "{}"));
   EXPECT_EQ(calls, 2);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <future>
-#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -17,6 +15,7 @@
 #include "platform/system/data_dir.h"
 #include "platform/system/file_writer.h"
 #include "support/file_kinds.h"
+#include "support/scratch_fixture.h"
 
 namespace platform {
 namespace {
@@ -27,14 +26,8 @@ using nlohmann::json;
 const DateTime kStart = DateTime::fromCivil(2024, 5, 2, 18, 30, 0);
 constexpr int64_t kDay = 86'400;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void writeFile(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using support::readFile;
+using support::writeFile;
 
 const NotificationChannel kChannel{"game_channel0", "Default Game Channel",
                                    "Generic notifications"};
@@ -76,19 +69,11 @@ struct GameRun {
   NotificationScheduler* scheduler;
 };
 
-class NotificationsTest : public testing::Test {
+class NotificationsTest : public support::ScratchTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::path(testing::TempDir()) /
-           ("notifications_test_" +
-            std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   json fileJson() const { return json::parse(readFile(dir_ / kRemindersFileName)); }
 
-  fs::path dir_;
+  const fs::path dir_ = scratch_ / "data";  // made by the first write
 };
 
 TEST_F(NotificationsTest, CreatesNothingBeforeInitialize) {

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <string>
 
 #include "platform/engine/log.h"
+#include "support/scratch_fixture.h"
 
 namespace platform {
 namespace {
@@ -56,18 +56,9 @@ TEST(DataDirTest, FromEnvironmentReadsXdgDataHome) {
   EXPECT_EQ(resolveDataDirFromEnvironment(fs::path("/given")), fs::path("/given"));
 }
 
-class DataDirFsTest : public testing::Test {
+class DataDirFsTest : public support::ScratchTest {
  protected:
-  void SetUp() override {
-    root_ = fs::path(testing::TempDir()) /
-            ("data_dir_test_" +
-             std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  fs::path root_;
+  const fs::path root_ = scratch_.path();
 };
 
 TEST_F(DataDirFsTest, CreatesNestedDirectoriesAndAcceptsExistingOnes) {
@@ -81,7 +72,7 @@ TEST_F(DataDirFsTest, CreatesNestedDirectoriesAndAcceptsExistingOnes) {
 
 TEST_F(DataDirFsTest, FailsWithOneLogLineWhenInTheWayOfAFile) {
   const fs::path file = root_ / "occupied";
-  std::ofstream(file) << "x";
+  support::writeFile(file, "x");
   for (const fs::path& dir : {file, file / "below"}) {
     CaptureLog log;
     EXPECT_FALSE(ensureDataDir(dir)) << dir;

@@ -10,39 +10,25 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <future>
-#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/system/atomic_file.h"
+#include "support/scratch_fixture.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using support::readFile;
 
-class FileWriterTest : public testing::Test {
+class FileWriterTest : public support::ScratchTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::path(testing::TempDir()) /
-           ("file_writer_test_" +
-            std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    setFilesChangedHook(nullptr);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { setFilesChangedHook(nullptr); }
 
   // A job that holds the writer's thread until the returned promise is set.
   static std::shared_ptr<std::promise<void>> block(FileWriter& writer) {
@@ -54,7 +40,7 @@ class FileWriterTest : public testing::Test {
     return gate;
   }
 
-  fs::path dir_;
+  const fs::path dir_ = scratch_.path();
 };
 
 TEST_F(FileWriterTest, InlineTheJobAndItsCompletionRunBeforeSubmitReturns) {
@@ -97,7 +83,7 @@ TEST_F(FileWriterTest, InTheBackgroundWritesWaitForTheThreadAndKeepTheirOrder) {
 TEST_F(FileWriterTest, AFailedWriteIsReportedWhenDelivered) {
   FileWriter writer;
   writer.setBackground(true);
-  std::ofstream(dir_ / "in-the-way") << "a file where a directory should be";
+  support::writeFile(dir_ / "in-the-way", "a file where a directory should be");
   std::optional<FileWriter::Result> got;
   writer.submit([this] { return replaceFileAtomically(dir_ / "in-the-way", "a", "x"); },
                 [&](const FileWriter::Result& r) { got = r; });

@@ -5,12 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/engine/random.h"
+#include "support/scratch_fixture.h"
 
 namespace platform {
 namespace {
@@ -123,10 +122,7 @@ Bytes noise(size_t n, uint64_t seed) {
   return out;
 }
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using support::readFile;
 
 TEST(PngTest, CheckersMatchKnownValues) {
   const std::string digits = "123456789";
@@ -192,22 +188,13 @@ TEST(PngTest, BadImagesAreRefused) {
   EXPECT_EQ(encodePng(0x7fffffff, 0x7fffffff, {}, &error), std::nullopt);
 }
 
-class PngFileTest : public testing::Test {
+class PngFileTest : public support::ScratchTest {
  protected:
-  void SetUp() override {
-    dir_ =
-        fs::path(testing::TempDir()) /
-        ("png_test_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   size_t entries() const {
     return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {}));
   }
 
-  fs::path dir_;
+  const fs::path dir_ = scratch_.path();
 };
 
 TEST_F(PngFileTest, WritesTheEncodedBytes) {

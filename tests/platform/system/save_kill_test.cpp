@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/system/save_store.h"
+#include "support/scratch.h"
 
 namespace platform {
 namespace {
@@ -23,9 +24,8 @@ nlohmann::json record(int n) {
 }
 
 TEST(SaveUnderKill, TheFileIsAlwaysTheOldOrTheNewRecord) {
-  const auto dir = std::filesystem::path(::testing::TempDir()) / "broadside-save-kill";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const support::ScratchDir scratch("save-kill");
+  const std::filesystem::path& dir = scratch.path();
   SaveStore store(dir);
   ASSERT_TRUE(store.save("saveData", record(0)));
 

@@ -7,10 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <future>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +16,7 @@
 #include "platform/engine/log.h"
 #include "platform/system/file_writer.h"
 #include "support/file_kinds.h"
+#include "support/scratch_fixture.h"
 
 namespace platform {
 namespace {
@@ -25,14 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void writeFile(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using support::readFile;
+using support::writeFile;
 
 int countTemporaries(const fs::path& dir) {
   int n = 0;
@@ -42,18 +35,9 @@ int countTemporaries(const fs::path& dir) {
   return n;
 }
 
-class SaveStoreTest : public testing::Test {
+class SaveStoreTest : public support::ScratchTest {
  protected:
-  void SetUp() override {
-    root_ = fs::path(testing::TempDir()) /
-            ("save_store_test_" +
-             std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  fs::path root_;
+  const fs::path root_ = scratch_.path();
 };
 
 TEST_F(SaveStoreTest, RoundTripsANestedValueAsCompactJson) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -14,24 +13,16 @@
 #include "platform/system/data_dir.h"
 #include "platform/system/file_writer.h"
 #include "platform/system/png.h"
+#include "support/scratch_fixture.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ScreenCaptureTest : public testing::Test {
+class ScreenCaptureTest : public support::ScratchTest {
  protected:
-  static fs::path testRoot() {
-    return fs::path(testing::TempDir()) /
-           ("screen_capture_test_" +
-            std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-  }
-  void SetUp() override {
-    fs::remove_all(root_);
-    world_.service<DataDirectory>().setPath(dir_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { world_.service<DataDirectory>().setPath(dir_); }
 
   // A renderer that draws a 2x1 picture and notes where it was asked to put it.
   void installFakeRenderer() {
@@ -43,8 +34,8 @@ class ScreenCaptureTest : public testing::Test {
 
   World world_;
   ScreenCapture& capture_ = world_.service<ScreenCapture>();
-  fs::path root_ = testRoot();
-  fs::path dir_ = root_ / "data";  // made by the first capture
+  const fs::path root_ = scratch_.path();
+  const fs::path dir_ = root_ / "data";  // made by the first capture
   std::vector<fs::path> asked_;
 };
 
@@ -107,8 +98,8 @@ TEST_F(ScreenCaptureTest, RendererFailureIsLoggedWithItsReason) {
 // Two screenshots in the same second get one name from the clock: both pictures are kept.
 TEST_F(ScreenCaptureTest, AFreeNameIsClaimedBesideAnExistingFile) {
   fs::create_directories(dir_);
-  std::ofstream(dir_ / "screenshot-20261223-183000.png") << "first";
-  std::ofstream(dir_ / "notes") << "x";
+  support::writeFile(dir_ / "screenshot-20261223-183000.png", "first");
+  support::writeFile(dir_ / "notes", "x");
   std::string error;
   EXPECT_EQ(claimFreeFileName(dir_, "screenshot-20261223-183000.png", &error),
             dir_ / "screenshot-20261223-183000-2.png")
@@ -119,8 +110,7 @@ TEST_F(ScreenCaptureTest, AFreeNameIsClaimedBesideAnExistingFile) {
   EXPECT_EQ(claimFreeFileName(dir_, "notes", &error), dir_ / "notes-2") << error;
   EXPECT_EQ(claimFreeFileName(dir_, "fresh.png", &error), dir_ / "fresh.png") << error;
   EXPECT_TRUE(fs::exists(dir_ / "screenshot-20261223-183000-2.png"));  // held for its picture
-  std::ifstream first(dir_ / "screenshot-20261223-183000.png");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(first), {}), "first");
+  EXPECT_EQ(support::readFile(dir_ / "screenshot-20261223-183000.png"), "first");
 
   EXPECT_FALSE(claimFreeFileName(root_ / "missing", "a.png", &error));
   EXPECT_NE(error.find("No such file"), std::string::npos) << error;
