@@ -23,6 +23,7 @@
 #include "platform/engine/node.h"
 #include "platform/engine/world.h"
 #include "platform/physics/physics.h"
+#include "platform/physics/physics_settings.h"
 
 namespace {
 
@@ -51,18 +52,18 @@ double median(std::vector<double>& values) {
 
 // --- Bullet on its own, mirroring the engine's bodies ---
 
-// Bullet's settings as the engine makes them (world_impl.h), so that the mirror tests the same
-// pairs, sweeps the same bodies and solves with the same slop.
-constexpr float kMinExtent = 1e-4f;
-constexpr float kBoxMargin = 0.04f;
-constexpr float kLinearSlop = 0.005f;
-constexpr float kBoundsPrediction = 0.5f;
-constexpr float kSweepShare = 0.5f;
-constexpr int kGroupDynamic = 1;
-constexpr int kGroupKinematicSolid = 2;
-constexpr int kGroupKinematicTrigger = 4;
-constexpr int kMaskAll = kGroupDynamic | kGroupKinematicSolid | kGroupKinematicTrigger;
-constexpr int kMaskKinematicSolid = kGroupDynamic | kGroupKinematicTrigger;
+// Bullet's settings as the engine makes them, so that the mirror tests the same pairs, sweeps
+// the same bodies and solves with the same slop.
+using platform::detail::kBoundsPrediction;
+using platform::detail::kBoxMargin;
+using platform::detail::kGroupDynamic;
+using platform::detail::kGroupKinematicSolid;
+using platform::detail::kGroupKinematicTrigger;
+using platform::detail::kLinearSlop;
+using platform::detail::kMaskAll;
+using platform::detail::kMaskKinematicSolid;
+using platform::detail::kMinExtent;
+using platform::detail::kSweepShare;
 
 btVector3 toBt(const Vec3& v) { return {v.x, v.y, v.z}; }
 btQuaternion toBt(const Quat& q) { return {q.x, q.y, q.z, q.w}; }

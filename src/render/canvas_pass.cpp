@@ -20,9 +20,7 @@ void Renderer::Impl::makeCanvasBuffers() {
   glGenBuffers(1, &uiVbo);
   glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
   const auto uv = [](GLuint loc, GLint n, size_t offset) {
-    glEnableVertexAttribArray(loc);
-    glVertexAttribPointer(loc, n, GL_FLOAT, GL_FALSE, sizeof(UiVertex),
-                          reinterpret_cast<void*>(offset));
+    gl::floatAttribute(loc, n, sizeof(UiVertex), offset);
   };
   uv(0, 2, offsetof(UiVertex, pos));
   uv(1, 2, offsetof(UiVertex, uv));

@@ -21,9 +21,7 @@ void Renderer::Impl::makeParticleBuffers() {
   glGenBuffers(1, &particleVbo);
   glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
   const auto pv = [](GLuint loc, GLint n, size_t offset) {
-    glEnableVertexAttribArray(loc);
-    glVertexAttribPointer(loc, n, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
-                          reinterpret_cast<void*>(offset));
+    gl::floatAttribute(loc, n, sizeof(ParticleVertex), offset);
   };
   pv(0, 3, offsetof(ParticleVertex, pos));
   pv(1, 2, offsetof(ParticleVertex, uv));

@@ -55,6 +55,12 @@ GLuint program(const char* name, const std::string& vertex, const std::string& f
   return p;
 }
 
+void floatAttribute(GLuint location, GLint components, size_t stride, size_t offset) {
+  glEnableVertexAttribArray(location);
+  glVertexAttribPointer(location, components, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride),
+                        reinterpret_cast<void*>(offset));
+}
+
 GLuint texture2D(GLint internalFormat, int width, int height, GLenum format, const void* pixels) {
   GLuint id = 0;
   glGenTextures(1, &id);

@@ -10,6 +10,7 @@
 #include <epoxy/gl.h>
 #endif
 
+#include <cstddef>
 #include <string>
 
 namespace render::gl {
@@ -23,6 +24,10 @@ GLuint program(const char* name, const std::string& vertex, const std::string& f
 /// renderer draws: the font, canvas pictures, the scene stretched over the window). `pixels` may
 /// be null for one that is drawn into.
 GLuint texture2D(GLint internalFormat, int width, int height, GLenum format, const void* pixels);
+
+/// Feeds vertex attribute `location` with `components` floats at `offset` bytes into each vertex of
+/// `stride` bytes, from the buffer bound to GL_ARRAY_BUFFER, into the bound vertex array.
+void floatAttribute(GLuint location, GLint components, size_t stride, size_t offset);
 
 /// The first lines of every shader this build compiles. ES needs the precisions: the fog and the
 /// waves are computed from world positions far from the origin, so floats are highp.

@@ -114,14 +114,9 @@ void Renderer::Impl::makeShapes() {
       glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
       glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(BatchVertex)),
                    vertices.data(), GL_STATIC_DRAW);
-      glEnableVertexAttribArray(0);
-      glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(BatchVertex), nullptr);
-      glEnableVertexAttribArray(1);
-      glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, sizeof(BatchVertex),
-                            reinterpret_cast<void*>(offsetof(ShapeVertex, side)));
-      glEnableVertexAttribArray(2);
-      glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, sizeof(BatchVertex),
-                            reinterpret_cast<void*>(offsetof(BatchVertex, copy)));
+      gl::floatAttribute(0, 3, sizeof(BatchVertex), 0);
+      gl::floatAttribute(1, 1, sizeof(BatchVertex), offsetof(ShapeVertex, side));
+      gl::floatAttribute(2, 1, sizeof(BatchVertex), offsetof(BatchVertex, copy));
       glGenBuffers(1, &s.ebo);
       glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.ebo);
       glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 2),
