@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "platform/engine/input.h"
@@ -24,6 +25,8 @@ constexpr bool kCheckGl = false;
 // Debug builds ask GL after every frame and say the first error they meet.
 constexpr bool kCheckGl = true;
 #endif
+
+GameWindow* openWindow = nullptr;  // GameWindow::current()
 
 platform::Vec2 windowSize(SDL_Window* w) {
   int ww = 0, wh = 0;
@@ -91,10 +94,17 @@ std::unique_ptr<GameWindow> GameWindow::open(int width, int height, std::string*
     return nullptr;
   }
   out->renderer_->setErrorChecks(kCheckGl);
+  openWindow = out.get();
   return out;
 }
 
 GameWindow::~GameWindow() {
+  if (openWindow == this) openWindow = nullptr;
+  if (lost_) {
+    // Nothing of the old context is left to delete.
+    renderer_.reset();
+    msFbo_ = msColour_ = msDepth_ = 0;
+  }
   if (context_) {
     SDL_GL_MakeCurrent(sdl(window_), context_);
     renderer_.reset();
@@ -172,8 +182,36 @@ double GameWindow::seconds() const {
          static_cast<double>(SDL_GetPerformanceFrequency());
 }
 
+GameWindow* GameWindow::current() { return openWindow; }
+
+void GameWindow::contextLost() {
+  if (lost_) return;
+  lost_ = true;
+  redrawPending_ = false;
+  renderer_->contextLost();
+  msFbo_ = msColour_ = msDepth_ = 0;
+  targetWidth_ = targetHeight_ = samples_ = 0;
+}
+
+bool GameWindow::contextRestored(std::string* error) {
+  if (!lost_) return true;
+  try {
+    renderer_->contextRestored();
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+    return false;
+  }
+  lost_ = false;
+  redrawPending_ = true;
+  return true;
+}
+
 WindowActions GameWindow::poll(platform::PointerInput& input) {
   WindowActions a;
+  if (redrawPending_) {
+    a.redraw = true;
+    redrawPending_ = false;
+  }
   SDL_Event e;
   const auto toCanvas = [&](float x, float y) {
     return windowToCanvas({x, y}, windowSize(sdl(window_)));
@@ -275,6 +313,7 @@ WindowActions GameWindow::poll(platform::PointerInput& input) {
 }
 
 double GameWindow::present(const platform::World& world, const DrawOptions& options, bool timed) {
+  if (lost_) return timed ? seconds() : 0.0;
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(sdl(window_), &w, &h);
   bindTarget(w, h);
@@ -317,6 +356,10 @@ void GameWindow::reportGlError(const char* what) {
 
 bool GameWindow::readPicture(const platform::World& world, int* width, int* height,
                              std::vector<uint8_t>& rgba, std::string* error) {
+  if (lost_) {
+    if (error) *error = "the picture is lost (the browser took the GL context away)";
+    return false;
+  }
   // The back buffer is undefined after a swap: draw the frame again and read it before the next.
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(sdl(window_), &w, &h);

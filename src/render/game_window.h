@@ -30,6 +30,13 @@
 // - Debug builds (NDEBUG not defined) check for GL errors after each frame and each capture and
 //   write the first one, once, to stderr: its code, the frame's number and the pass that raised
 //   it.
+// - In the browser the page's context can be lost with everything in it (renderer.h).
+//   contextLost() forgets the renderer's GL objects and the window's own target without a GL
+//   call; until contextRestored() present() draws and swaps nothing and readPicture() fails.
+//   contextRestored(), once the browser has given the context back blank, makes them again and
+//   the next poll() reports `redraw`; false with the reason when the renderer cannot be made
+//   (the window then stays lost). current() is the window open in this process, for a runner
+//   that hears of the loss from outside its loop.
 #pragma once
 
 #include <cstdint>
@@ -81,6 +88,11 @@ class GameWindow {
   int samples() const { return wantedSamples_ > 0 ? samples_ : 0; }
   void setSceneScale(float scale) { sceneScale_ = scale; }
 
+  void contextLost();
+  bool contextRestored(std::string* error);
+  bool contextIsLost() const { return lost_; }
+  static GameWindow* current();
+
  private:
   GameWindow() = default;
   void reportGlError(const char* what);
@@ -103,6 +115,8 @@ class GameWindow {
   int samples_ = 0;  // of the target below
   unsigned msFbo_ = 0, msColour_ = 0, msDepth_ = 0;
   int targetWidth_ = 0, targetHeight_ = 0;
+  bool lost_ = false;           // the context is gone: no GL calls
+  bool redrawPending_ = false;  // the context came back: the next poll() asks for a picture
 };
 
 }  // namespace render

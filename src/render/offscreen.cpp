@@ -26,6 +26,17 @@ std::string eglError(const char* what) {
   return buf;
 }
 
+EGLContext coreContext(EGLDisplay dpy, EGLConfig config) {
+  const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                   3,
+                                   EGL_CONTEXT_MINOR_VERSION,
+                                   3,
+                                   EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                   EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                   EGL_NONE};
+  return eglCreateContext(dpy, config, EGL_NO_CONTEXT, contextAttribs);
+}
+
 }  // namespace
 
 std::unique_ptr<OffscreenRenderer> OffscreenRenderer::create(std::string* error) {
@@ -55,14 +66,8 @@ std::unique_ptr<OffscreenRenderer> OffscreenRenderer::create(std::string* error)
     const EGLint any[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
     if (!eglChooseConfig(dpy, any, &config, 1, &count) || count == 0) config = nullptr;
   }
-  const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION,
-                                   3,
-                                   EGL_CONTEXT_MINOR_VERSION,
-                                   3,
-                                   EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                   EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                   EGL_NONE};
-  EGLContext ctx = eglCreateContext(dpy, config, EGL_NO_CONTEXT, contextAttribs);
+  out->config_ = config;
+  EGLContext ctx = coreContext(dpy, config);
   if (ctx == EGL_NO_CONTEXT) {
     fail(error, eglError("eglCreateContext (OpenGL 3.3 core)"));
     return nullptr;
@@ -145,6 +150,26 @@ void OffscreenRenderer::setSamples(int samples) {
   if (fbo_ && makeCurrent()) releaseTargets();  // the next draw makes them anew
 }
 
+bool OffscreenRenderer::replaceContext(std::string* error) {
+  renderer_->contextLost();
+  msFbo_ = fbo_ = msColour_ = msDepth_ = colour_ = 0;
+  width_ = height_ = 0;
+  eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  eglDestroyContext(display_, context_);
+  context_ = coreContext(display_, config_);
+  if (context_ == EGL_NO_CONTEXT) {
+    context_ = nullptr;
+    return fail(error, eglError("eglCreateContext (OpenGL 3.3 core)"));
+  }
+  if (!makeCurrent()) return fail(error, eglError("eglMakeCurrent"));
+  try {
+    renderer_->contextRestored();
+  } catch (const std::exception& e) {
+    return fail(error, e.what());
+  }
+  return true;
+}
+
 void OffscreenRenderer::drawOnly(const platform::World& world, int width, int height) {
   if (!makeCurrent() || !resize(width, height, nullptr)) return;
   glBindFramebuffer(GL_FRAMEBUFFER, msFbo_);
@@ -224,6 +249,9 @@ bool OffscreenRenderer::writePng(const platform::World&, int, int, const std::fi
 
 void OffscreenRenderer::drawOnly(const platform::World&, int, int) {}
 void OffscreenRenderer::setSamples(int) {}
+bool OffscreenRenderer::replaceContext(std::string* error) {
+  return fail(error, "offscreen drawing is not part of the browser build");
+}
 #endif
 
 }  // namespace render

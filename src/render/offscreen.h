@@ -11,6 +11,10 @@
 //   the driver allows. It takes effect at the next draw. (On a software driver the samples are
 //   most of a frame's cost.)
 // - The context is made current by each call; one OffscreenRenderer per thread.
+// - replaceContext() does to the renderer what a browser does when it takes a page's context
+//   away and gives a blank one back: the renderer forgets its GL objects (contextLost()), the
+//   context is destroyed with them and a new one made, and the renderer makes them again
+//   (contextRestored()). False with the reason when the new context or the renderer fails.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +42,7 @@ class OffscreenRenderer {
   /// Draws without reading back (waits for the GPU to finish), for timing.
   void drawOnly(const platform::World& world, int width, int height);
   void setSamples(int samples);
+  bool replaceContext(std::string* error);
 
  private:
   OffscreenRenderer() = default;
@@ -46,6 +51,7 @@ class OffscreenRenderer {
   void releaseTargets();
 
   void* display_ = nullptr;
+  void* config_ = nullptr;
   void* context_ = nullptr;
   std::unique_ptr<Renderer> renderer_;
   unsigned msFbo_ = 0, msColour_ = 0, msDepth_ = 0;

@@ -7,7 +7,9 @@
 //   it into a texture of the portrait's size (4 samples, resolved; a clear background). The
 //   game's world is only read. The framebuffer and viewport bound before the call are restored.
 // - textureOf(portrait) is the GL texture of a drawn portrait, rows bottom first, or 0.
-// - Needs the renderer's GL context current; the destructor frees the textures.
+// - Needs the renderer's GL context current; the destructor frees the textures. forget() drops
+//   them without a GL call (their context is gone), so each portrait is drawn again when next
+//   asked for.
 #pragma once
 
 #include <memory>
@@ -32,6 +34,7 @@ class Portraits {
 
   void prepare(const platform::World& world, Renderer& renderer);
   unsigned textureOf(const platform::Portrait& portrait) const;
+  void forget() { pictures_.clear(); }
 
  private:
   void visit(const platform::Node& node, Renderer& renderer);

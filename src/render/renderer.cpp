@@ -48,7 +48,14 @@ Renderer::Impl::Impl() {
   std::string error;
   font = Font::load(defaultFontPath(), &error);
   if (!font) throw std::runtime_error(error);
+  makeGpu();
+}
 
+Renderer::Impl::~Impl() {
+  if (!lost) freeGpu();
+}
+
+void Renderer::Impl::makeGpu() {
   using namespace shaders;
   skyProgram = gl::program("sky", kSkyVertex, sceneFragment(kSkyFragment));
   const std::string meshVertex = "#define INSTANCE_VEC4S " +
@@ -66,7 +73,7 @@ Renderer::Impl::Impl() {
   makeCanvasBuffers();
 }
 
-Renderer::Impl::~Impl() {
+void Renderer::Impl::freeGpu() {
   for (auto& details : shapes)
     for (GpuShape& s : details) {
       glDeleteVertexArrays(1, &s.vao);
@@ -83,6 +90,20 @@ Renderer::Impl::~Impl() {
   for (GLuint p : {skyProgram, meshProgram, seaProgram, particleProgram, uiProgram, stretchProgram})
     glDeleteProgram(p);
   releaseScene();
+}
+
+void Renderer::Impl::forgetGpu() {
+  skyProgram = meshProgram = seaProgram = particleProgram = uiProgram = stretchProgram = 0;
+  emptyVao = 0;
+  sceneFbo = sceneColour = sceneDepth = 0;
+  sceneWidth = sceneHeight = 0;
+  shapes = {};
+  instanceUbo = 0;
+  particleVao = particleVbo = 0;
+  uiVao = uiVbo = 0;
+  fontTexture = whiteTexture = 0;
+  textures.clear();
+  portraits.forget();
 }
 
 void Renderer::Impl::releaseScene() {
@@ -121,6 +142,7 @@ Renderer::~Renderer() = default;
 void Renderer::draw(const platform::World& world, int width, int height,
                     const DrawOptions& options) {
   Impl& r = *impl_;
+  if (r.lost) return;
   const bool picture = options.pictureCamera != nullptr;
   if (!picture) r.portraits.prepare(world, *this);
   r.fault.reset();
@@ -191,5 +213,19 @@ void Renderer::draw(const platform::World& world, int width, int height,
 void Renderer::setErrorChecks(bool on) { impl_->checkErrors = on; }
 
 std::optional<GlFault> Renderer::lastFault() const { return impl_->fault; }
+
+void Renderer::contextLost() {
+  impl_->forgetGpu();
+  impl_->fault.reset();
+  impl_->lost = true;
+}
+
+void Renderer::contextRestored() {
+  if (!impl_->lost) return;
+  impl_->makeGpu();
+  impl_->lost = false;
+}
+
+bool Renderer::contextIsLost() const { return impl_->lost; }
 
 }  // namespace render

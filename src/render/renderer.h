@@ -32,6 +32,13 @@
 //   (collecting, posing, culling and drawing the meshes, the sea and the sky) is scene_pass.cpp,
 //   the ground marks, particles and aiming lines effects_pass.cpp, the canvas canvas_pass.cpp;
 //   they share renderer_state.h. The GLSL is in render/shaders/ (shaders.h).
+// - A browser can take the GL context away with everything in it (a phone puts a backgrounded
+//   page's context down) and later give a blank one back. contextLost() forgets every GL name the
+//   renderer holds without deleting any (they died with their context); draw() then draws
+//   nothing and makes no GL call. contextRestored(), with the new context current, makes the
+//   programs, vertex arrays, buffers and the font's atlas again at once; canvas pictures,
+//   portraits and the scaled scene's target are made again when they are next drawn, so the
+//   pictures are the same as before the loss.
 #pragma once
 
 #include <memory>
@@ -78,6 +85,14 @@ class Renderer {
   void setErrorChecks(bool on);
   /// The first error of the last draw(), when checks were on and it raised one.
   std::optional<GlFault> lastFault() const;
+
+  /// The context went away: forget every GL object without deleting it; draw nothing until
+  /// contextRestored().
+  void contextLost();
+  /// A fresh context is current: make every GL object again. Throws std::runtime_error as the
+  /// constructor does (and stays lost).
+  void contextRestored();
+  bool contextIsLost() const;
 
  private:
   struct Impl;

@@ -8,6 +8,8 @@
 // - The lists are cleared and refilled each frame and only grow: drawing allocates nothing once
 //   they have grown. Across frames it keeps the wakes' trails, the canvas textures, the
 //   portraits and the scaled scene's target.
+// - Every GL name lives here (and in the portraits): makeGpu() makes them, freeGpu() deletes them
+//   and forgetGpu() drops them without a GL call, for a context that is gone.
 // - Every pass leaves GL as the next expects (depth test, blending, culling); checkpoint(pass)
 //   keeps the frame's first GL error when checks are on.
 #pragma once
@@ -168,9 +170,15 @@ struct Renderer::Impl {
   const platform::PointerInput* pointer = nullptr;
   bool checkErrors = false;
   std::optional<GlFault> fault;
+  bool lost = false;  // the context went away: no GL names, no GL calls
 
   Impl();
   ~Impl();
+  /// The programs, the shapes' and passes' buffers, the font's atlas and the white texture.
+  void makeGpu();
+  void freeGpu();
+  /// Zeroes every name and empties the caches of canvas pictures and portraits.
+  void forgetGpu();
   // With checks on, keeps the first error of the frame and the pass it came from; glGetError
   // clears the flag, so later errors of the same frame are dropped.
   void checkpoint(const char* pass) {

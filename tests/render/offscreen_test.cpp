@@ -240,5 +240,28 @@ TEST_F(Offscreen, ASmallerSceneLeavesTheCanvasAsSharpAsAtFullSize) {
   EXPECT_GT(differ, scene / 10);
 }
 
+// A browser can take the context away with everything in it and give a blank one back: the
+// renderer makes its programs, buffers, the font's atlas, the canvas pictures, the portraits and
+// the smaller scene's target again, and the battle looks exactly as it did.
+TEST_F(Offscreen, ANewContextDrawsTheSameBattle) {
+  startLevel();
+  input().down({540.0f, 700.0f});
+  run(0.05f);
+  input().move({560.0f, 800.0f});
+  run(0.05f);
+  DrawOptions smaller;
+  smaller.sceneScale = 0.7f;
+  const Picture full = shot();
+  const Picture scaled = shot(smaller);
+
+  std::string error;
+  ASSERT_TRUE(renderer_->replaceContext(&error)) << error;
+  const Picture fullAgain = shot();  // render() fails on any GL error, a stale name's among them
+  const Picture scaledAgain = shot(smaller);
+  EXPECT_TRUE(fullAgain.rgba == full.rgba);
+  EXPECT_TRUE(scaledAgain.rgba == scaled.rgba);
+  EXPECT_FALSE(full.rgba == scaled.rgba);  // the smaller scene's target was in use
+}
+
 }  // namespace
 }  // namespace render

@@ -785,5 +785,19 @@ TEST_F(Portraits, EachShopCardShowsTheCrewItSells) {
   }
 }
 
+// A context given back blank: the portraits are drawn again into it, the same pictures.
+TEST_F(Portraits, TheShopCardsShowTheirCrewAgainInANewContext) {
+  scene::setPortraits(*ui, templates);
+  ui->buyCannonBtn->setActive(true);
+  const PixelBox icon = canvasBox(rectOf(ui->buyCannonBtn->child(1)), 0.05f, 0.05f, 0.95f, 0.95f);
+  const Picture before = shot();
+  ASSERT_GT(before.count(icon, wood), icon.area() / 25);
+  std::string error;
+  ASSERT_TRUE(renderer_->replaceContext(&error)) << error;
+  const Picture after = shot();
+  EXPECT_GT(after.count(icon, wood), icon.area() / 25);
+  EXPECT_TRUE(after.rgba == before.rgba);
+}
+
 }  // namespace
 }  // namespace render
