@@ -131,6 +131,48 @@
   });
   button(muteButton, function () { Module._broadside_set_muted(flags() & 2 ? 0 : 1); });
 
+  // The picture's WebGL context can be taken away (phones put a backgrounded page's down, a
+  // driver can reset) and given back blank. Stopping the browser's default is what lets it come
+  // back; meanwhile the game waits paused, where nobody can see it, and the page says why. When
+  // it returns the renderer makes everything again and the battle goes on where it was: paused
+  // still if the player had paused it.
+  var pausedForPicture = false;
+  var pictureLost = false;
+  var pictureText = 'The picture was lost; restoring\u2026';
+  function watchPicture() {
+    var controls = document.getElementById('controls');
+    var why = document.getElementById('why');
+    var message = document.getElementById('message');
+    canvas.addEventListener('webglcontextlost', function (e) {
+      e.preventDefault();
+      pictureLost = true;
+      if (window.Module && Module._broadside_picture_lost) {
+        var f = flags();
+        pausedForPicture = !((f & 1) && !(f & 4));
+        if (pausedForPicture) Module._broadside_set_paused(1);
+        Module._broadside_picture_lost();
+        showFlags();
+      }
+      why.textContent = pictureText;
+      message.style.display = 'flex';
+      controls.style.visibility = 'hidden';
+    }, false);
+    canvas.addEventListener('webglcontextrestored', function () {
+      pictureLost = false;
+      if (!window.Module || !Module._broadside_picture_restored) return;
+      if (!Module._broadside_picture_restored()) {
+        fail('The picture could not be made again. Reload the page to play on.');
+        return;
+      }
+      if (why.textContent === pictureText) message.style.display = 'none';
+      controls.style.visibility = '';
+      if (pausedForPicture) Module._broadside_set_paused(0);
+      pausedForPicture = false;
+      showFlags();
+      canvas.focus();
+    }, false);
+  }
+
   window.broadside = {
     version: site.version,
     // The same JSON as the headless runner's "state" line.
@@ -146,6 +188,8 @@
       return c ? c.state : 'none';
     },
     ready: ready,
+    // True from the picture's loss until it is back.
+    pictureLost: function () { return pictureLost; },
   };
 
   function start() {
@@ -195,5 +239,6 @@
     navigator.serviceWorker.register('sw.js').catch(function () {});
   }
 
+  watchPicture();
   start();
 })();

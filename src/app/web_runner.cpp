@@ -18,6 +18,7 @@
 #include "app/options.h"
 #include "app/window_runner.h"
 #include "platform/system/atomic_file.h"
+#include "render/game_window.h"
 
 namespace {
 
@@ -73,6 +74,27 @@ EMSCRIPTEN_KEEPALIVE void broadside_set_paused(int paused) {
 
 EMSCRIPTEN_KEEPALIVE void broadside_set_muted(int muted) {
   if (game) game->setMuted(muted != 0);
+}
+}
+
+// The canvas's WebGL context can be taken away with everything in it (phones put a backgrounded
+// page's down) and given back blank. web/page.js keeps the browser from giving it up for good,
+// pauses the game, says so, and tells the renderer here: on the loss it forgets its GL objects
+// and draws nothing; on the return it makes them all again and the battle is drawn as it was.
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void broadside_picture_lost() {
+  if (render::GameWindow* window = render::GameWindow::current()) window->contextLost();
+}
+
+// 1 when the picture is back, 0 when it cannot be made again (the reason on stderr).
+EMSCRIPTEN_KEEPALIVE int broadside_picture_restored() {
+  render::GameWindow* window = render::GameWindow::current();
+  if (!window) return 0;
+  std::string why;
+  if (window->contextRestored(&why)) return 1;
+  std::fprintf(stderr, "broadside: the picture cannot be made again (%s)\n", why.c_str());
+  return 0;
 }
 }
 
