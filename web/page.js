@@ -159,13 +159,14 @@
     }, false);
     canvas.addEventListener('webglcontextrestored', function () {
       pictureLost = false;
-      if (!window.Module || !Module._broadside_picture_restored) return;
-      if (!Module._broadside_picture_restored()) {
+      var game = window.Module && Module._broadside_picture_restored;
+      if (game && !Module._broadside_picture_restored()) {
         fail('The picture could not be made again. Reload the page to play on.');
         return;
       }
       if (why.textContent === pictureText) message.style.display = 'none';
       controls.style.visibility = '';
+      if (!game) return;  // lost while the game was still loading: nothing to go on with yet
       if (pausedForPicture) Module._broadside_set_paused(0);
       pausedForPicture = false;
       showFlags();

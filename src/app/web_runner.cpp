@@ -87,10 +87,11 @@ EMSCRIPTEN_KEEPALIVE void broadside_picture_lost() {
   if (render::GameWindow* window = render::GameWindow::current()) window->contextLost();
 }
 
-// 1 when the picture is back, 0 when it cannot be made again (the reason on stderr).
+// 1 when the picture is back (or there was none yet to make again), 0 when it cannot be made
+// again (the reason on stderr).
 EMSCRIPTEN_KEEPALIVE int broadside_picture_restored() {
   render::GameWindow* window = render::GameWindow::current();
-  if (!window) return 0;
+  if (!window) return 1;
   std::string why;
   if (window->contextRestored(&why)) return 1;
   std::fprintf(stderr, "broadside: the picture cannot be made again (%s)\n", why.c_str());
