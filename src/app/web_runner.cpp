@@ -49,9 +49,15 @@ EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
 }
 
 void step(void*) {
+  static bool first = true;
   if (game && !game->frame()) {
     emscripten_cancel_main_loop();
     game->finish();
+    requestSync();
+  } else if (first) {
+    // The first frame reads the saved progress and may set a damaged record aside (a rename,
+    // which tells no one): that is a change for the storage too.
+    first = false;
     requestSync();
   }
 }

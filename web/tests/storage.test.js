@@ -307,3 +307,39 @@ for (const [what, record] of [['with no mode', { text: intact }],
     await context.close();
   });
 }
+
+test('a record that reads but is not a save is set aside in the storage at once', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await newPage(context);
+  await seed(page, [['/broadside/saveData', { mode: 33152, text: 'garbage{' }]]);
+  await page.goto(server.url + query);
+  await page.waitForFunction('window.broadside !== undefined', { timeout: 60000 });
+  await page.evaluate(() => broadside.ready);
+  await page.waitForFunction(() => broadside.notice() !== '', { timeout: 5000 });
+  assert.match(await page.evaluate(() => broadside.notice()), /kept as\nsaveData\.damaged/);
+  await page.waitForFunction(() => broadside.stored().then(() => true));
+  await sleep(500);
+  const now = await records(page);
+  assert.strictEqual(now['/broadside/saveData'], undefined, 'the damaged record is gone');
+  assert.strictEqual(now['/broadside/saveData.damaged'].text, 'garbage{', 'and kept aside');
+  await context.close();
+});
+
+test('after the first battle won the page asks to keep the storage, and says when refused',
+     async () => {
+  const context = await browser.createBrowserContext();
+  const page = await openGame(context, server.url + query + '&autoplay', () => {
+    window.asked = 0;
+    StorageManager.prototype.persisted = async () => false;
+    StorageManager.prototype.persist = async () => { window.asked++; return false; };
+    StorageManager.prototype.estimate = async () => ({ quota: 40e6, usage: 39e6 });
+  });
+  await sleep(1000);
+  assert.strictEqual(await page.evaluate(() => window.asked), 0, 'not before a battle is won');
+  await winLevel1(page);
+  await page.waitForFunction(() => getComputedStyle(document.getElementById('storage-note'))
+                                       .display !== 'none', { timeout: 5000 });
+  assert.match(await page.$eval('#storage-note', (n) => n.textContent), /did not agree to keep/);
+  assert.strictEqual(await page.evaluate(() => window.asked), 1);
+  await context.close();
+});
