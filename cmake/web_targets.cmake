@@ -28,8 +28,8 @@ target_link_libraries(broadside_web PRIVATE broadside_app broadside_warnings)
 add_dependencies(broadside_web web_font)
 set(web_pre_js ${CMAKE_SOURCE_DIR}/web/pre.js)
 target_link_options(broadside_web PRIVATE
-  -sENVIRONMENT=web -lidbfs.js
-  -sEXPORTED_FUNCTIONS=_main,_broadside_state,_broadside_set_paused,_broadside_set_muted,_broadside_flags,_free
+  -sENVIRONMENT=web
+  -sEXPORTED_FUNCTIONS=_main,_broadside_state,_broadside_set_paused,_broadside_set_muted,_broadside_flags,_broadside_storage_result,_broadside_storage_unreadable,_broadside_notice,_free
   -sEXPORTED_RUNTIME_METHODS=ccall,cwrap,UTF8ToString,FS
   --pre-js ${web_pre_js}
   # The font lands where the native build reads it (render/font.h), so no path differs.

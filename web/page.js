@@ -184,6 +184,8 @@
     setMuted: function (on) { Module._broadside_set_muted(on ? 1 : 0); showFlags(); },
     // Resolves once every file the game has written is in the browser's storage.
     stored: function () { return Module.broadsideStored(); },
+    // The save notice's text on the canvas ("" when none shows).
+    notice: function () { return Module.ccall('broadside_notice', 'string', [], []); },
     audioState: function () {
       var c = Module.SDL2 && Module.SDL2.audioContext;
       return c ? c.state : 'none';
@@ -192,6 +194,41 @@
     // True from the picture's loss until it is back.
     pictureLost: function () { return pictureLost; },
   };
+
+  // The browser's storage has one writer (web/pre.js): a tab that finds the game open in another
+  // says so and offers to play here instead; one whose game was taken over stops and says so.
+  function storagePanel(id, text, label, act) {
+    var panel = document.getElementById(id);
+    panel.querySelector('p').textContent = text;
+    var go = panel.querySelector('button');
+    go.textContent = label;
+    go.onclick = function (e) {
+      e.preventDefault();
+      act(panel);
+    };
+    panel.style.display = 'flex';
+  }
+  function showElsewhere(takeOver) {
+    storagePanel('elsewhere', 'Broadside is open in another tab or window. Only one can keep ' +
+                 'your progress; playing here stops the other.', 'Play here', function (panel) {
+      panel.style.display = 'none';
+      takeOver();
+    });
+  }
+  function hideElsewhere() {
+    document.getElementById('elsewhere').style.display = 'none';
+  }
+  function showTakenOver() {
+    document.getElementById('controls').style.display = 'none';
+    storagePanel('elsewhere', 'Broadside is now being played in another tab or window. This one ' +
+                 'is paused and no longer keeps your progress.', 'Play here',
+                 function () { location.reload(); });
+  }
+  function showStorageNote(text) {
+    var note = document.getElementById('storage-note');
+    note.textContent = text;
+    note.style.display = 'block';
+  }
 
   function start() {
     if (!hasWebGL2()) {
@@ -226,6 +263,10 @@
             fail('The game could not start in this browser.');
           },
           onAbort: function (what) { fail('The game stopped: ' + what); },
+          broadsideElsewhere: showElsewhere,
+          broadsideHere: hideElsewhere,
+          broadsideTakenOver: showTakenOver,
+          broadsideStorageNote: showStorageNote,
         };
         return loadScript('broadside_web.js');
       })

@@ -26,6 +26,20 @@ std::string inWords(std::string s) {
   return s;
 }
 
+struct StorageCopy {
+  std::string failure;  // "" while the last copy succeeded
+  uint64_t changes = 0;
+};
+StorageCopy& storageCopy() {
+  static StorageCopy copy;
+  return copy;
+}
+
+std::string& shownText() {
+  static std::string text;
+  return text;
+}
+
 const platform::SaveStore::HeldKey* heldRecord(const platform::SaveStore::Report& r) {
   for (const auto& h : r.held)
     if (h.key == game::kSaveKey) return &h;
@@ -66,8 +80,12 @@ void SaveNotice::update() {
   const auto& report = platform::saveStore().report();
   const double now = world().time().unscaledTime;
   // Nothing new, and no notice that runs out: nothing to do.
-  if (report.changes == seenChanges_ && !showingOnce_) return;
+  const StorageCopy& copy = storageCopy();
+  if (report.changes == seenChanges_ && copy.changes == seenStorage_ && !showingOnce_) return;
   seenChanges_ = report.changes;
+  seenStorage_ = copy.changes;
+  const bool saveFailed = report.lastSaveFailed || !copy.failure.empty();
+  const std::string& failure = report.lastSaveFailed ? report.lastFailure : copy.failure;
   const auto dir = platform::saveStore().dir();
 
   // What the player is told once, on stderr, as it happens.
@@ -90,11 +108,11 @@ void SaveNotice::update() {
                  held->damaged ? "is damaged and could not be set aside" : "could not be read",
                  held->why.c_str());
   }
-  if (report.lastSaveFailed && !toldFailing_ && !held) {  // a held record was told above
+  if (saveFailed && !toldFailing_ && !held) {  // a held record was told above
     toldFailing_ = true;
     std::fprintf(stderr, "broadside: progress could not be saved in %s: %s\n", dir.c_str(),
-                 report.lastFailure.c_str());
-  } else if (!report.lastSaveFailed && toldFailing_) {
+                 failure.c_str());
+  } else if (!saveFailed && toldFailing_) {
     toldFailing_ = false;
     std::fprintf(stderr, "broadside: progress saved again\n");
   }
@@ -106,8 +124,8 @@ void SaveNotice::update() {
     text = (held->damaged ? std::string("Saved progress is damaged and could not be set aside")
                           : "Saved progress could not be read (" + inWords(held->why) + ")") +
            ";\nit is left as it is and nothing is saved this run";
-  } else if (report.lastSaveFailed) {
-    text = "Progress could not be saved: " + report.lastFailure;
+  } else if (saveFailed) {
+    text = "Progress could not be saved: " + failure;
   } else if (setAsideSince_ >= 0.0 && now - setAsideSince_ < kOnceSeconds) {
     text = "Saved progress was damaged and was kept as\n" + setAsideFile_ + "; starting afresh";
     showingOnce_ = true;
@@ -117,10 +135,20 @@ void SaveNotice::update() {
     label_->setText(text_);
     panel_->setActive(!text_.empty());
   }
+  shownText() = text_;
 }
 
 bool progressLost(const platform::SaveStore::Report& report) {
   return report.saves > 0 && report.lastSaveFailed;
 }
+
+void setStorageFailure(std::string reason) {
+  StorageCopy& copy = storageCopy();
+  if (copy.failure == reason) return;
+  copy.failure = std::move(reason);
+  ++copy.changes;
+}
+
+const std::string& shownSaveNotice() { return shownText(); }
 
 }  // namespace app

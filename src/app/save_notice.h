@@ -15,6 +15,12 @@
 // - text() is what the notice shows ("" when hidden); shown() whether it is.
 // - progressLost(report): the run's last save failed, so what was played since the last good
 //   save is not on the device; the runners end such a run with exit status 1.
+// - setStorageFailure(reason): the browser copies the data directory to its own storage after
+//   the game wrote it; a copy that failed loses progress as surely as a failed save, so the
+//   notice shows it as one ("Progress could not be saved: REASON") until a copy succeeds
+//   (setStorageFailure("")). Never set by the desktop runners.
+// - shownSaveNotice() is the text of the notice the player sees now ("" when none), for the
+//   page's tests.
 #pragma once
 
 #include <cstddef>
@@ -53,6 +59,7 @@ class SaveNotice : public platform::Component {
   platform::Label* label_ = nullptr;
   std::string text_;
   uint64_t seenChanges_ = ~uint64_t{0};
+  uint64_t seenStorage_ = ~uint64_t{0};
   size_t toldSetAside_ = 0;
   bool toldHeld_ = false;
   bool toldFailing_ = false;
@@ -62,5 +69,7 @@ class SaveNotice : public platform::Component {
 };
 
 bool progressLost(const platform::SaveStore::Report& report);
+void setStorageFailure(std::string reason);
+const std::string& shownSaveNotice();
 
 }  // namespace app

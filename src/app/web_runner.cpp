@@ -1,9 +1,13 @@
 // broadside_web: the game in a browser page (web/index.html), the window runner's loop (WindowGame,
 // window_runner.h) driven by the browser's frames.
 //
-// - The data directory is the page's storage: web/pre.js mounts it from IndexedDB at
-//   kDataDir before main runs, and every file the game writes, a hidden tab and a closing page
-//   copy it back (Module.broadsideSync, coalesced there).
+// - The data directory is the page's storage: web/pre.js reads it from IndexedDB into kDataDir
+//   before main runs, and after every file the game writes, a hidden tab and a closing page it
+//   copies back what changed (Module.broadsideSync, coalesced there). How each copy went comes
+//   back through broadside_storage_result, and shows as the save notice does a failed save; a
+//   record pre.js could not read is left out of the data directory and never copied over, and
+//   its key is held in the save store with pre.js's reason, as the desktop holds a file it could
+//   not read: nothing is saved over it this run.
 // - A hidden tab pauses the game at once (no frames run while hidden, so the loop cannot be what
 //   notices) and coming back restarts the frame clock: hidden time is no game time.
 // - The page's buttons and tests reach the game through the exported broadside_* functions.
@@ -16,8 +20,10 @@
 #include <vector>
 
 #include "app/options.h"
+#include "app/save_notice.h"
 #include "app/window_runner.h"
 #include "platform/system/atomic_file.h"
+#include "platform/system/save_store.h"
 #include "render/game_window.h"
 
 namespace {
@@ -44,9 +50,15 @@ EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
 }
 
 void step(void*) {
+  static bool first = true;
   if (game && !game->frame()) {
     emscripten_cancel_main_loop();
     game->finish();
+    requestSync();
+  } else if (first) {
+    // The first frame reads the saved progress and may set a damaged record aside (a rename,
+    // which tells no one): that is a change for the storage too.
+    first = false;
     requestSync();
   }
 }
@@ -74,6 +86,23 @@ EMSCRIPTEN_KEEPALIVE void broadside_set_paused(int paused) {
 
 EMSCRIPTEN_KEEPALIVE void broadside_set_muted(int muted) {
   if (game) game->setMuted(muted != 0);
+}
+
+// The outcome of a copy to the browser's storage: ok, or why not in a player's words.
+EMSCRIPTEN_KEEPALIVE void broadside_storage_result(int ok, const char* reason) {
+  app::setStorageFailure(ok ? std::string() : std::string(reason && *reason ? reason : "unknown"));
+}
+
+// A record of the browser's storage that could not be read: its file name and why.
+EMSCRIPTEN_KEEPALIVE void broadside_storage_unreadable(const char* name, const char* reason) {
+  platform::saveStore().holdUnreadable(name, reason);
+}
+
+// The save notice's text ("" when none shows); valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* broadside_notice() {
+  static std::string last;
+  last = app::shownSaveNotice();
+  return last.c_str();
 }
 }
 
@@ -121,6 +150,11 @@ int main(int argc, char** argv) {
     return status ? status : 1;
   }
   emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, onVisibility);
+  // Before the first frame, where the game reads its records: those pre.js could not read are
+  // held with its words.
+  EM_ASM({
+    if (Module.broadsideTellUnreadable) Module.broadsideTellUnreadable();
+  });
   EM_ASM({
     if (Module.broadsideStarted) Module.broadsideStarted();
   });

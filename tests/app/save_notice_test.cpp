@@ -40,6 +40,7 @@ class SaveNoticeTest : public support::ScratchTest {
   void TearDown() override {
     world.reset();
     game::resetGameState();
+    setStorageFailure("");
   }
 
   // The game with its notice; the first frame loads the saved progress.
@@ -111,6 +112,39 @@ TEST_F(SaveNoticeTest, AnUnreadableRecordIsShownForTheWholeRun) {
             "Saved progress could not be read (it is a named pipe);\nit is left as it is and "
             "nothing is saved this run");
   EXPECT_TRUE(progressLost(platform::saveStore().report()));
+}
+
+// The browser copies the data directory to its own storage after every save; a copy that fails
+// loses the progress as a failed save does, and a save to the directory does not make up for it.
+TEST_F(SaveNoticeTest, AFailedCopyToTheBrowsersStorageIsShownUntilACopySucceeds) {
+  start();
+  setStorageFailure("the browser's storage for this site is full");
+  run(0.1);
+  EXPECT_TRUE(notice->shown());
+  EXPECT_EQ(notice->text(),
+            "Progress could not be saved: the browser's storage for this site is full");
+  EXPECT_EQ(shownSaveNotice(), notice->text());
+  game::UIManager::savePersistentStorage();
+  run(60.0);
+  EXPECT_TRUE(notice->shown());
+
+  setStorageFailure("");
+  run(0.1);
+  EXPECT_FALSE(notice->shown());
+  EXPECT_EQ(shownSaveNotice(), "");
+}
+
+// A record the browser's page could not read is never put in the directory: the store holds its
+// key with the page's reason, and the game saves nothing in its place.
+TEST_F(SaveNoticeTest, ARecordHeldFromOutsideIsShownAndNeverSavedOver) {
+  platform::saveStore().holdUnreadable("saveData", "the browser's record: it has no file mode");
+  start();
+  game::UIManager::savePersistentStorage();
+  run(SaveNotice::kOnceSeconds + 1.0);
+  EXPECT_EQ(notice->text(),
+            "Saved progress could not be read (the browser's record: it has no file mode);\nit is "
+            "left as it is and nothing is saved this run");
+  EXPECT_FALSE(fs::exists(dataDir / "saveData"));
 }
 
 // The window's run: saves go to the writer's thread, and the window closes while the last one is

@@ -277,6 +277,10 @@ void SaveStore::hold(std::string_view key, std::string why, bool damaged) {
   ++s_->report.changes;
 }
 
+void SaveStore::holdUnreadable(std::string_view key, std::string why) {
+  if (checkKey(key)) hold(key, std::move(why), false);
+}
+
 const std::string* SaveStore::heldReason(std::string_view key) const {
   for (const HeldKey& h : s_->report.held)
     if (h.key == key) return &h.why;

@@ -110,6 +110,9 @@ class SaveStore {
   std::optional<nlohmann::json> load(std::string_view key);
   /// The name the damaged file was kept as, or nullopt (logged) when it could not be moved.
   std::optional<std::string> setAside(std::string_view key, const std::string& why);
+  /// Holds the key as Unreadable for `why`, as a failed read would: for a record the program
+  /// found unreadable where the store cannot look (the browser's storage under the directory).
+  void holdUnreadable(std::string_view key, std::string why);
   /// The reason the key is held, when it is.
   const std::string* heldReason(std::string_view key) const;
   /// Removes every key file listed for this directory, then the list. False (with a log line
