@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/engine/clock.h"
+#include "platform/engine/printable.h"
 
 namespace app {
 
@@ -55,9 +56,7 @@ struct Script {
 
 std::optional<Script> parseScript(std::string_view text, std::string* error);
 
-/// Text that is safe to show on a terminal: printable ASCII and well-formed UTF-8 stay as they
-/// are; control bytes (C0, DEL, the C1 range U+0080..U+009F) and bytes that are not UTF-8
-/// become "\xHH". Beyond `limit` bytes of the text it stops and adds "...".
-std::string printable(std::string_view text, size_t limit = std::string_view::npos);
+/// Scripts and options quote what they were given as the platform does (printable.h).
+using platform::printable;
 
 }  // namespace app

@@ -38,7 +38,12 @@ class ProgressRun : public support::ScratchTest {
 
   // `prefix` goes before the program (environment, setpriv), `args` after the common options.
   RunResult run(const std::string& args, const std::string& prefix = "") {
-    const std::string cmd = prefix + BROADSIDE_BINARY + " --data-dir " + data().string() +
+    return runAt(data(), args, prefix);
+  }
+  // The same on another data directory, quoted for the shell: its name may hold any byte.
+  RunResult runAt(const fs::path& dataDir, const std::string& args,
+                  const std::string& prefix = "") {
+    const std::string cmd = prefix + BROADSIDE_BINARY + " --data-dir '" + dataDir.string() + "'" +
                             " --seed 7 --now 2026-12-23T18:30:00 " + args + " >" +
                             (dir / "out.txt").string() + " 2>" + (dir / "err.txt").string();
     RunResult r;
@@ -137,6 +142,46 @@ TEST_F(ProgressRun, ASecondGameOnTheDirectoryIsTurnedAwayButReadingRemindersIsNo
   EXPECT_FALSE(fs::exists(data() / "saveData"));
   EXPECT_EQ(list.status, 0) << list.err;
   EXPECT_EQ(quitAtOnce().status, 0);  // free again once the first has gone
+}
+
+// A directory name is typed by the player and may hold anything: a terminal's escape in it is
+// shown, never obeyed.
+TEST_F(ProgressRun, MessagesNamingTheDataDirectoryShowItsControlCharactersEscaped) {
+  const fs::path odd = dir / "data\x1b[2J";
+  const std::string shown = (dir / "data\\x1b[2J").string();
+  struct Case {
+    const char* what;
+    int status;
+    std::string told;
+  };
+  const Case cases[] = {
+      {"in use", 1, "the data directory " + shown + " is in use by another game"},
+      {"damaged", 0, "kept it as " + shown + "/saveData.damaged and started afresh"},
+      {"a file", 1, "cannot use data directory " + shown},
+  };
+  support::writeFile(dir / "quit.script", "frames 2\nquit\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    fs::remove_all(odd, ec);
+    int fd = -1;
+    if (c.what == std::string("a file")) {
+      support::writeFile(odd, "not a directory");
+    } else {
+      fs::create_directories(odd);
+      if (c.what == std::string("damaged")) support::writeFile(odd / "saveData", "damage");
+      fd = ::open(odd.c_str(), O_RDONLY | O_DIRECTORY);
+      ASSERT_GE(fd, 0);
+      if (c.what == std::string("in use")) {
+        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+      }
+    }
+    const RunResult r = runAt(odd, "--headless --script " + (dir / "quit.script").string());
+    if (fd >= 0) ::close(fd);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.told), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+  }
 }
 
 TEST_F(ProgressRun, TemporariesOfAnInterruptedSaveGoAtTheNextStart) {
