@@ -100,6 +100,8 @@ std::unique_ptr<Session> Session::start(const Options& options,
   if (removed > 0)
     platform::debugLog("Data directory: removed ", removed,
                        " temporary files left by an interrupted save");
+  // From here on the game writes only into this directory, not into one made in its place.
+  platform::guardDataDir(s->dataDir_, s->lock_.get());
   platform::setSaveStoreDirectory(s->dataDir_);
   platform::random().seed(options.seed ? *options.seed : seedFromClock());
 
@@ -121,6 +123,7 @@ Session::~Session() {
   // The log ends with the run: nothing the teardown says is the game's.
   if (sink_) platform::removeLogSink(sink_.get());
   world_.reset();
+  platform::clearDataDirGuard();
 }
 
 }  // namespace app

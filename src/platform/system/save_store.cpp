@@ -92,6 +92,8 @@ FileWriter::Result writeValue(const fs::path& dir, const std::string& name,
     out.playerWords = std::move(playerWords);
     return FileWriter::Result(out.logReason);
   };
+  // Not into a directory of another's: the one this game locked is gone from its place.
+  if (auto gone = dataDirGone(dir)) return fail(*gone, *gone);
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return fail("creating " + dir.string() + ": " + ec.message(), describeError(ec.value()));

@@ -9,8 +9,9 @@
 //   the same directory, synced and renamed over the old file, then the directory is synced. On
 //   any failure the old file is left as it was, the temporary file is removed, one debug-log
 //   line names the key and the reason, and save returns false. The directory is created when
-//   missing. A value larger than kMaxValueBytes is refused: the store writes nothing it could
-//   not read back.
+//   missing, but not the game's locked one once it was moved or deleted (dataDirGone in
+//   data_dir.h): that save fails with its reason and nothing is written at the path. A value larger
+//   than kMaxValueBytes is refused: the store writes nothing it could not read back.
 // - The writing is the file writer's (file_writer.h). Inline (headless runs, tests, the browser)
 //   save is done when it returns, as above. With the writer's thread (the window) save checks
 //   the key and encodes the value at once (refusals fail at once, as above), hands the bytes to
