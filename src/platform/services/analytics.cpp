@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -114,6 +115,14 @@ std::optional<std::string> appendAll(const fs::path& path, std::string bytes) {
   return error;
 }
 
+// A clock near the ends of the years the game takes (0001-9999, as --now does) can read a UTC
+// time just outside them; an event's time stays inside, where every reader can parse it.
+DateTime withinTheGamesYears(DateTime utc) {
+  static const DateTime first = DateTime::fromCivil(1, 1, 1, 0, 0, 0);
+  static const DateTime last = DateTime::fromCivil(9999, 12, 31, 23, 59, 59);
+  return std::clamp(utc, first, last);
+}
+
 bool saveNeedsTheSpace(const std::string& failure) {
   return failure == describeError(ENOSPC) || failure == describeError(EDQUOT);
 }
@@ -173,7 +182,7 @@ bool AnalyticsClient::send() {
     nlohmann::ordered_json line;
     line["event"] = e.name;
     line["parameters"] = std::move(parameters);
-    line["timestamp"] = formatIso(e.utc);
+    line["timestamp"] = formatIso(withinTheGamesYears(e.utc));
     text += line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
   }
   // The events travel with the write and come back to the front of the buffer if it fails; the

@@ -7,6 +7,8 @@
 // - send() appends each buffered event, in report order, as one line of compact JSON to
 //   kAnalyticsFileName in the world's data directory (DataDirectory, created when missing):
 //     {"event":"level_start","parameters":{"level_number":27,...},"timestamp":"2024-05-02T18:30:00"}
+//   The timestamp is held to the years the game accepts (0001-9999): a local clock at the edge
+//   of them whose UTC time falls outside reads the first or last second of them instead.
 //   Parameters keep the order given; a repeated name keeps its first place and its last value.
 //   Strings that are not valid UTF-8 are written with U+FFFD in place of the bad bytes.
 // - The append goes through the file writer (file_writer.h): at once headless, on the writer's

@@ -237,6 +237,34 @@ TEST_F(AnalyticsTest, EventsWaitingForAFailingSendAreCappedOldestFirst) {
   EXPECT_EQ(sent.back(), reported - 1);
 }
 
+// --now at the edge of the years the game accepts, in a zone whose UTC time falls outside
+// them: the event's time is still one every reader of the file can parse.
+TEST_F(AnalyticsTest, TimestampsStayWithinTheYearsTheGameAccepts) {
+  struct Case {
+    const char* local;
+    int64_t utcOffset;
+    const char* timestamp;
+  };
+  const Case cases[] = {
+      {"9999-12-31T23:59:59", -5 * 3600, "9999-12-31T23:59:59"},  // New York
+      {"0001-01-01T00:00:00", 14 * 3600, "0001-01-01T00:00:00"},  // Kiribati
+      {"9999-12-31T18:59:59", -5 * 3600, "9999-12-31T23:59:59"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.local);
+    World world(std::make_unique<VirtualClock>(*parseIso(c.local), c.utcOffset));
+    const fs::path dir = scratch_ / ("edge-" + std::to_string(c.utcOffset));
+    fs::remove_all(dir);
+    world.service<DataDirectory>().setPath(dir);
+    auto& client = world.service<AnalyticsClient>();
+    client.report("level_start", {{"level_number", 1}});
+    ASSERT_TRUE(client.send());
+    const auto line = nlohmann::json::parse(readFile(dir / kAnalyticsFileName));
+    EXPECT_EQ(line["timestamp"], c.timestamp);
+    EXPECT_TRUE(parseIso(line["timestamp"].get<std::string>()));
+  }
+}
+
 TEST_F(AnalyticsTest, LineLeftOpenByACrashIsClosedFirst) {
   ASSERT_TRUE(ensureDataDir(dir_));
   writeFile(dir_ / kAnalyticsFileName, R"({"event":"lev)");
