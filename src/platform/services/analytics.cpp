@@ -204,6 +204,8 @@ bool AnalyticsClient::send() {
   buffer.clear();  // the events are the write's now
   fileWriter().submit(
       [file, text = std::move(text)] {
+        // Checked again as the write is taken up: on the writer's thread it may come later.
+        if (auto gone = dataDirGone(fs::path(file).parent_path())) return FileWriter::Result(gone);
         auto error = appendAll(file, text);
         if (!error) filesChanged();
         return error;

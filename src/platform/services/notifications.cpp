@@ -257,7 +257,9 @@ void NotificationScheduler::save() const {
   std::string bytes = doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
   // The write gets copies: the entries may change again before the writer takes it up.
   fileWriter().submit(
-      [dir = dir_, bytes = std::move(bytes)] {
+      [dir = dir_, bytes = std::move(bytes)]() -> FileWriter::Result {
+        // Not into a directory another game may have made where ours was.
+        if (auto gone = dataDirGone(dir)) return gone;
         return replaceFileAtomically(dir, kRemindersFileName, bytes);
       },
       [file = (dir_ / kRemindersFileName).string(), kept = pending_.size()](const auto& error) {

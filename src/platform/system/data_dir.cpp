@@ -70,6 +70,12 @@ void clearDataDirGuard() {
   g.path.clear();
 }
 
+bool dataDirGuarded(const fs::path& dir) {
+  Guard& g = guard();
+  const std::lock_guard<std::mutex> hold(g.mutex);
+  return g.set && dir == g.path;
+}
+
 std::optional<std::string> dataDirGone(const fs::path& dir) {
   Guard& g = guard();
   const std::lock_guard<std::mutex> hold(g.mutex);
@@ -90,6 +96,9 @@ bool ensureDataDir(const fs::path& dir) {
     debugLog("Data directory ", dir.string(), " is not usable: it was moved or deleted");
     return false;
   }
+  // The locked directory is there (just checked) and is never made again: a directory made
+  // between the check and the making would be one another game may lock.
+  if (dataDirGuarded(dir)) return true;
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (!ec && fs::is_directory(dir, ec)) return true;

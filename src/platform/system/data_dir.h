@@ -23,7 +23,8 @@
 //   made in its place) it gives the reason in a player's words, "the data directory DIR was
 //   moved or deleted" (DIR escaped as printable() does); otherwise, and for any other path,
 //   nullopt. ensureDataDir refuses such a path (one debug-log line) rather than make a new
-//   directory there, and the save store fails its saves with that reason, so the game never
+//   directory there (and never makes the guarded path at all), and the save store fails its
+//   saves with that reason (also one that failed as the directory went), so the game never
 //   writes into a directory another game may have locked. clearDataDirGuard() forgets it.
 //   These may be called from any thread.
 // - DataDirectory is the world's service naming that directory for the services that keep files
@@ -68,6 +69,8 @@ class DataDirLock {
 void guardDataDir(const std::filesystem::path& dir, const DataDirLock* lock);
 void clearDataDirGuard();
 std::optional<std::string> dataDirGone(const std::filesystem::path& dir);
+/// Whether dir is the directory guardDataDir noted (the same path).
+bool dataDirGuarded(const std::filesystem::path& dir);
 
 class DataDirectory {
  public:

@@ -197,6 +197,8 @@ FileWriter::Result writeValue(const fs::path& dir, const std::string& name,
     return std::nullopt;
   }
   auto fail = [&](std::string reason, std::string playerWords) {
+    // A write that failed as the directory went fails for that.
+    if (auto gone = dataDirGone(dir)) reason = playerWords = *gone;
     out.logReason = std::move(reason);
     out.playerWords = std::move(playerWords);
     return FileWriter::Result(out.logReason);
@@ -204,7 +206,7 @@ FileWriter::Result writeValue(const fs::path& dir, const std::string& name,
   // Not into a directory of another's: the one this game locked is gone from its place.
   if (auto gone = dataDirGone(dir)) return fail(*gone, *gone);
   std::error_code ec;
-  fs::create_directories(dir, ec);
+  if (!dataDirGuarded(dir)) fs::create_directories(dir, ec);
   if (ec) return fail("creating " + dir.string() + ": " + ec.message(), describeError(ec.value()));
 
   std::string reason;
