@@ -1,11 +1,17 @@
 #include "app/headless_runner.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -79,16 +85,125 @@ void runUntilInterrupted(platform::World& world, const std::function<void(float)
   }
 }
 
-std::optional<Script> loadScript(const std::filesystem::path& file) {
-  const platform::FileRead text = platform::readFileBounded(file, kMaxScriptBytes);
-  if (!text) {
-    std::fprintf(stderr, "script: cannot read %s: %s\n", file.c_str(), text.reason.c_str());
+// A script's lines, read from the open file a block at a time, so that a long recording is
+// never held whole: a line and a block are all that is kept. Only a regular file of at most
+// kMaxScriptBytes is read (a pipe or a directory is not opened; nothing blocks).
+class ScriptLines {
+ public:
+  static std::unique_ptr<ScriptLines> open(const std::filesystem::path& file, std::string* reason) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
+      *reason = std::strerror(errno);
+      return nullptr;
+    }
+    // A pipe, device or directory is named as the bounded read names it, and never opened.
+    if (!S_ISREG(st.st_mode)) {
+      *reason = platform::readFileBounded(file, 0).reason;
+      return nullptr;
+    }
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+      *reason = std::strerror(errno);
+      return nullptr;
+    }
+    auto lines = std::unique_ptr<ScriptLines>(new ScriptLines(fd));
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      *reason = "Is not a regular file";  // swapped for another kind since it was looked at
+      return nullptr;
+    }
+    if (static_cast<uintmax_t>(st.st_size) > kMaxScriptBytes) {
+      *reason = "Is larger than 64 MiB";
+      return nullptr;
+    }
+    return lines;
+  }
+  ~ScriptLines() { ::close(fd_); }
+  ScriptLines(const ScriptLines&) = delete;
+  ScriptLines& operator=(const ScriptLines&) = delete;
+
+  /// The next line, without its line break; the text after the last one is a line too. False
+  /// at the end, or when the file could not be read further (error() says why).
+  bool next(std::string& line) {
+    line.clear();
+    if (done_) return false;
+    for (;;) {
+      if (at_ == end_) {
+        const ssize_t n = ::read(fd_, block_, sizeof block_);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error_ = std::strerror(errno);
+        if (n > 0) read_ += static_cast<size_t>(n);
+        if (read_ > kMaxScriptBytes) error_ = "Is larger than 64 MiB";
+        if (n <= 0 || !error_.empty()) {
+          done_ = true;
+          return error_.empty();  // the last line, which no line break ends
+        }
+        at_ = 0;
+        end_ = static_cast<size_t>(n);
+      }
+      const char* start = block_ + at_;
+      const void* nl = std::memchr(start, '\n', end_ - at_);
+      if (nl) {
+        const size_t len = static_cast<size_t>(static_cast<const char*>(nl) - start);
+        line.append(start, len);
+        at_ += len + 1;
+        return true;
+      }
+      line.append(start, end_ - at_);
+      at_ = end_;
+    }
+  }
+  /// Back to the first line, to read the script again as it runs.
+  bool rewind() {
+    at_ = end_ = read_ = 0;
+    done_ = false;
+    error_.clear();
+    return ::lseek(fd_, 0, SEEK_SET) == 0;
+  }
+  const std::string& error() const { return error_; }
+
+ private:
+  explicit ScriptLines(int fd) : fd_(fd) {}
+  int fd_;
+  char block_[65536];
+  size_t at_ = 0, end_ = 0, read_ = 0;
+  bool done_ = false;
+  std::string error_;
+};
+
+// The script is checked whole before the run starts, a line at a time: its settings are kept
+// (the commands are read again as the run comes to them), and the file stays open for that.
+struct LoadedScript {
+  std::unique_ptr<ScriptLines> lines;
+  Script settings;  // seed and now; no commands
+};
+
+std::optional<LoadedScript> loadScript(const std::filesystem::path& file) {
+  std::string reason;
+  LoadedScript loaded;
+  loaded.lines = ScriptLines::open(file, &reason);
+  if (!loaded.lines) {
+    std::fprintf(stderr, "script: cannot read %s: %s\n", printable(file.string()).c_str(),
+                 reason.c_str());
     return std::nullopt;
   }
-  std::string error;
-  auto script = parseScript(*text.bytes, &error);
-  if (!script) std::fprintf(stderr, "%s\n", error.c_str());
-  return script;
+  ScriptParser parser;
+  ScriptCommand c{};
+  std::string line, error;
+  while (loaded.lines->next(line)) {
+    if (parser.line(line, c, &error) == ScriptParser::Step::Error) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return std::nullopt;
+    }
+  }
+  if (!loaded.lines->error().empty() || !loaded.lines->rewind()) {
+    std::fprintf(
+        stderr, "script: cannot read %s: %s\n", file.c_str(),
+        loaded.lines->error().empty() ? std::strerror(errno) : loaded.lines->error().c_str());
+    return std::nullopt;
+  }
+  loaded.settings.seed = parser.seed();
+  loaded.settings.now = parser.now();
+  return loaded;
 }
 
 std::unique_ptr<platform::VirtualClock> makeClock(const Options& o) {
@@ -183,12 +298,12 @@ int runAutoplay(platform::World& world, const scene::GameScene& game, const Opti
 
 int runHeadless(const Options& given) {
   Options options = given;
-  std::vector<ScriptCommand> script;
+  std::unique_ptr<ScriptLines> script;
   if (options.script) {
     auto loaded = loadScript(*options.script);
     if (!loaded) return 2;
-    takeScriptSettings(*loaded, options);
-    script = std::move(loaded->commands);
+    takeScriptSettings(loaded->settings, options);
+    script = std::move(loaded->lines);
   }
   options = settled(std::move(options));
 
@@ -253,8 +368,20 @@ int runHeadless(const Options& given) {
 
   if (options.autoplay) return finish(runAutoplay(world, session->game(), options, tick));
   if (!options.script) runUntilInterrupted(world, tick);
-  for (const ScriptCommand& c : script) {
-    if (!world.playing() || outputLost()) break;
+  // The commands as the run comes to them: the file was checked whole before the start, so a
+  // line that does not parse now means the file was changed under the run.
+  ScriptParser parser;
+  ScriptCommand c{};
+  std::string line;
+  while (script && world.playing() && !outputLost() && script->next(line)) {
+    std::string lineError;
+    const auto step = parser.line(line, c, &lineError);
+    if (step == ScriptParser::Step::Error) {
+      std::fprintf(stderr, "%s (the script was changed during the run)\n", lineError.c_str());
+      status = 2;
+      break;
+    }
+    if (step != ScriptParser::Step::Command) continue;
     switch (c.kind) {
       case ScriptCommand::Kind::Wait:
         frames(std::lround(c.seconds / kFrame), kFrame);
@@ -305,6 +432,11 @@ int runHeadless(const Options& given) {
         break;
       }
     }
+  }
+  if (script && !script->error().empty()) {
+    std::fprintf(stderr, "script: cannot read %s: %s\n",
+                 printable(options.script->string()).c_str(), script->error().c_str());
+    status = 2;
   }
   world.quit();
   return finish(status);

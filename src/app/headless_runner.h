@@ -12,6 +12,10 @@
 // - A script that cannot be read or parsed stops the run before it starts: a message on stderr
 //   ("script:LINE: what is wrong", or "script: cannot read FILE: why") and exit status 2. Only
 //   a regular file is read (a directory or pipe is refused at once), and none over 64 MiB.
+// - The script is never held whole: it is read a line at a time, once to check it (keeping only
+//   its seed and start) and again, from the same open file, as the run comes to each command;
+//   memory takes a line and a 64 KiB block. A line that no longer parses on the second reading
+//   (the file was changed under the run) stops the run there with its message and status 2.
 // - A run whose last save failed ends with status 1 (the save notice said why on stderr).
 // - --record FILE writes the run's input (scripted or the autoplayer's) as a script with its seed
 //   and start (see recorder.h); a file it cannot write stops the run before it starts (status 2).

@@ -6,6 +6,7 @@
 #include "core/saved_progress.h"
 #include "platform/engine/canvas.h"
 #include "platform/engine/node.h"
+#include "platform/engine/printable.h"
 #include "platform/engine/world.h"
 #include "scene/scene.h"
 
@@ -94,7 +95,7 @@ void SaveNotice::update() {
     if (s.key != game::kSaveKey) continue;
     std::fprintf(stderr,
                  "broadside: saved progress was damaged (%s); kept it as %s and started afresh\n",
-                 s.why.c_str(), (dir / s.keptAs).c_str());
+                 s.why.c_str(), platform::printable((dir / s.keptAs).string()).c_str());
     setAsideSince_ = now;
     setAsideFile_ = s.keptAs;
   }
@@ -104,14 +105,14 @@ void SaveNotice::update() {
     std::fprintf(stderr,
                  "broadside: saved progress %s %s (%s); it is left as it is, the game starts "
                  "afresh and saves nothing this run\n",
-                 (dir / game::kSaveKey).c_str(),
+                 platform::printable((dir / game::kSaveKey).string()).c_str(),
                  held->damaged ? "is damaged and could not be set aside" : "could not be read",
                  held->why.c_str());
   }
   if (saveFailed && !toldFailing_ && !held) {  // a held record was told above
     toldFailing_ = true;
-    std::fprintf(stderr, "broadside: progress could not be saved in %s: %s\n", dir.c_str(),
-                 failure.c_str());
+    std::fprintf(stderr, "broadside: progress could not be saved in %s: %s\n",
+                 platform::printable(dir.string()).c_str(), platform::printable(failure).c_str());
   } else if (!saveFailed && toldFailing_) {
     toldFailing_ = false;
     std::fprintf(stderr, "broadside: progress saved again\n");

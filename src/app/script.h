@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/engine/clock.h"
+#include "platform/engine/printable.h"
 
 namespace app {
 
@@ -55,9 +56,25 @@ struct Script {
 
 std::optional<Script> parseScript(std::string_view text, std::string* error);
 
-/// Text that is safe to show on a terminal: printable ASCII and well-formed UTF-8 stay as they
-/// are; control bytes (C0, DEL, the C1 range U+0080..U+009F) and bytes that are not UTF-8
-/// become "\xHH". Beyond `limit` bytes of the text it stops and adds "...".
-std::string printable(std::string_view text, size_t limit = std::string_view::npos);
+/// parseScript a line at a time, for a script read as it runs: line() takes each line in turn
+/// (without its '\n') and says whether it held a command (then in `out`), nothing (a blank,
+/// a comment, a setting) or an error (then "script:LINE: ..." in *error, as parseScript says).
+/// Fed the lines of a text, it finds what parseScript finds, line for line.
+class ScriptParser {
+ public:
+  enum class Step { Command, Nothing, Error };
+  Step line(std::string_view text, ScriptCommand& out, std::string* error);
+  const std::optional<uint64_t>& seed() const { return seed_; }
+  const std::optional<platform::DateTime>& now() const { return now_; }
+
+ private:
+  int lineNo_ = 0;
+  bool anyCommand_ = false;
+  std::optional<uint64_t> seed_;
+  std::optional<platform::DateTime> now_;
+};
+
+/// Scripts and options quote what they were given as the platform does (printable.h).
+using platform::printable;
 
 }  // namespace app

@@ -8,6 +8,7 @@
 #include "app/save_notice.h"
 #include "core/saved_progress.h"
 #include "platform/engine/log.h"
+#include "platform/engine/printable.h"
 #include "platform/engine/random.h"
 #include "platform/services/notifications.h"
 #include "platform/system/atomic_file.h"
@@ -71,7 +72,8 @@ std::unique_ptr<Session> Session::start(const Options& options,
   }
   s->dataDir_ = *dir;
   if (!platform::ensureDataDir(s->dataDir_)) {
-    std::fprintf(stderr, "broadside: cannot use data directory %s\n", s->dataDir_.c_str());
+    std::fprintf(stderr, "broadside: cannot use data directory %s\n",
+                 platform::printable(s->dataDir_.string()).c_str());
     *status = 1;
     return nullptr;
   }
@@ -81,7 +83,7 @@ std::unique_ptr<Session> Session::start(const Options& options,
   s->lock_ = platform::DataDirLock::acquire(s->dataDir_, &lockError, &busy);
   if (busy) {
     std::fprintf(stderr, "broadside: the data directory %s is in use by another game\n",
-                 s->dataDir_.c_str());
+                 platform::printable(s->dataDir_.string()).c_str());
     *status = 1;
     return nullptr;
   }
@@ -90,7 +92,7 @@ std::unique_ptr<Session> Session::start(const Options& options,
     std::fprintf(stderr,
                  "broadside: cannot lock the data directory %s (%s); do not start a second game "
                  "on it\n",
-                 s->dataDir_.c_str(), lockError.c_str());
+                 platform::printable(s->dataDir_.string()).c_str(), lockError.c_str());
   // Only with the lock held are temporaries certainly nobody's: a run that was killed while
   // saving left them.
   const size_t removed =
@@ -98,6 +100,8 @@ std::unique_ptr<Session> Session::start(const Options& options,
   if (removed > 0)
     platform::debugLog("Data directory: removed ", removed,
                        " temporary files left by an interrupted save");
+  // From here on the game writes only into this directory, not into one made in its place.
+  platform::guardDataDir(s->dataDir_, s->lock_.get());
   platform::setSaveStoreDirectory(s->dataDir_);
   platform::random().seed(options.seed ? *options.seed : seedFromClock());
 
@@ -119,6 +123,7 @@ Session::~Session() {
   // The log ends with the run: nothing the teardown says is the game's.
   if (sink_) platform::removeLogSink(sink_.get());
   world_.reset();
+  platform::clearDataDirGuard();
 }
 
 }  // namespace app

@@ -15,7 +15,11 @@
 // did,
 //   then lets the save notice tell it (its stderr line), as a frame would: the window calls it
 //   before it asks progressLost() at the end of a run.
-// - The log sink is removed when the session goes, and the lock with it.
+// - From start on the game writes only into the directory it locked (guardDataDir, data_dir.h):
+//   moved or deleted under the running game, its saves fail with "the data directory DIR was
+//   moved or deleted" (the save notice tells it), nothing is made at the path, and the run ends
+//   with status 1 since its progress is lost.
+// - The log sink is removed when the session goes, and the lock and the guard with it.
 // - settled(options) fills in what a run left open so that it can say what it ran with: the
 //   seed (from the clock) and the clock's start (the system's local now, to the whole second,
 //   since a recording keeps whole seconds).

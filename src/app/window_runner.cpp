@@ -19,6 +19,7 @@
 #include "platform/engine/audio.h"
 #include "platform/engine/input.h"
 #include "platform/engine/motion_settings.h"
+#include "platform/system/data_dir.h"
 #include "platform/system/file_writer.h"
 #include "platform/system/screen_capture.h"
 #include "render/frame_pacing.h"
@@ -58,12 +59,15 @@ std::string screenshotName() {
 
 // Settings are written by the file writer, so a key press never waits on the disk.
 void saveSettingsOffTheFrame(const std::filesystem::path& dir, const render::Settings& settings) {
-  platform::fileWriter().submit([dir, settings] { return render::saveSettings(dir, settings); },
-                                [](const platform::FileWriter::Result& err) {
-                                  if (err)
-                                    std::fprintf(stderr, "broadside: cannot save settings: %s\n",
-                                                 err->c_str());
-                                });
+  platform::fileWriter().submit(
+      [dir, settings]() -> platform::FileWriter::Result {
+        // Not into a directory another game may have made where ours was.
+        if (auto gone = platform::dataDirGone(dir)) return gone;
+        return render::saveSettings(dir, settings);
+      },
+      [](const platform::FileWriter::Result& err) {
+        if (err) std::fprintf(stderr, "broadside: cannot save settings: %s\n", err->c_str());
+      });
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Battle start and results: the first accepted press starts the battle; a win shows the success
 // panel with the money earned, a loss the fail panel; both are reported to analytics.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,12 @@ int runnerCount(int level) {
   if (level < 30) return 19;
   if (level < 40) return 27;
   return 34;
+}
+
+// Whole seconds of play since `start` (the world's unscaled time).
+int32_t playSecondsSince(const platform::World& world, double start) {
+  const double played = std::max(0.0, world.time().unscaledTime - start);
+  return static_cast<int32_t>(std::min(played, 2147483647.0));
 }
 
 void reportFinish(platform::World& world, const char* result, int32_t seconds) {
@@ -102,7 +109,7 @@ void UIManager::startGameFunc() {
     vehicle.child(0).getComponent<platform::MeshRenderer>()->setMaterial(transparentMat);
   }
 
-  levelStartTime = w.clock().nowLocal();
+  levelStartPlayTime = w.time().unscaledTime;
   level_time = 0;
 
   if (!isDebug) {
@@ -196,7 +203,7 @@ void UIManager::setPlayRes() {
   txtBanknoteInSuccess->setText(std::to_string(tmpMoney));
   world().tweens().play(Sequence().appendInterval(1.0f).appendCallback(platform::bind(
       Ref<UIManager>(this), [](UIManager& ui) { ui.playResult->node().setActive(true); })));
-  level_time = static_cast<int32_t>((world().clock().nowLocal() - levelStartTime).wholeSeconds());
+  level_time = playSecondsSince(world(), levelStartPlayTime);
   debugLog("level_time win ", level_time);
   if (!isDebug) reportFinish(world(), "win", level_time);
 }
@@ -230,7 +237,7 @@ void UIManager::setPlayCont() {
             nameLostVehicle(*ui.playContinue);
             ui.playContinue->node().setActive(true);
           })));
-  level_time = static_cast<int32_t>((world().clock().nowLocal() - levelStartTime).wholeSeconds());
+  level_time = playSecondsSince(world(), levelStartPlayTime);
   debugLog("level_time lose ", level_time);
   if (!isDebug) reportFinish(world(), "lose", level_time);
 }

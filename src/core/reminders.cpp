@@ -17,6 +17,9 @@ namespace game {
 using platform::debugLog;
 
 void UIManager::scheduleNotification() {
+  // A start's reminders take the place of the last start's: a player who comes back daily gets
+  // one "crew waiting" a day, not one for every start of the week.
+  manager->replaceEarlier();
   for (const int minutes : {1440, 2880, 10080}) {
     const platform::DateTime delivery =
         world().clock().nowLocal() + platform::seconds(static_cast<double>(minutes) * 60.0);

@@ -131,7 +131,9 @@ class UIManager : public platform::Component {
   bool changeRaftWithShip = false;
   /// Set by the first loadLevel: until then there is no level to play and the pointer is ignored.
   bool levelLoaded = false;
-  platform::DateTime levelStartTime;
+  /// The world's unscaled time at the battle's start: a battle lasts what was played, whatever
+  /// the wall clock does meanwhile (daylight saving, a machine put to sleep).
+  double levelStartPlayTime = 0.0;
   int32_t level_time = 0;
   platform::DateTime successTxtTime = platform::DateTime::minValue();
   // Aiming.

@@ -1,5 +1,11 @@
 // End-to-end runs of the broadside binary: a script in, the debug log, stdout and the saved
 // files out.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -196,3 +202,67 @@ TEST_F(HeadlessRun, BadOptionsExitWithStatusTwo) {
 }
 
 }  // namespace
+
+namespace {
+
+// The binary on a script, spawned directly (no shell in between), with what its run peaked at
+// in memory.
+struct Measured {
+  int status = -1;
+  long peakKiB = 0;
+  std::string err;
+};
+
+Measured runMeasured(const fs::path& dir, const fs::path& script) {
+  const std::string errFile = (dir / "err.txt").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  std::string binary = BROADSIDE_BINARY, headless = "--headless", dataDir = "--data-dir",
+              data = (dir / "data").string(), seed = "--seed", seven = "7", scriptFlag = "--script",
+              scriptFile = script.string();
+  char* argv[] = {binary.data(), headless.data(),   dataDir.data(),    data.data(), seed.data(),
+                  seven.data(),  scriptFlag.data(), scriptFile.data(), nullptr};
+  pid_t pid = -1;
+  Measured m;
+  const int spawned = ::posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return m;
+  int raw = 0;
+  rusage usage{};
+  if (::wait4(pid, &raw, 0, &usage) != pid) return m;
+  m.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  m.peakKiB = usage.ru_maxrss;
+  m.err = readFile(dir / "err.txt");
+  return m;
+}
+
+}  // namespace
+
+// A long recording is read as it runs, not held whole: 2.3 million commands take no more memory
+// than a script of two lines. It is still checked whole first: a bad last line stops the run
+// before it starts, and nothing is written.
+TEST_F(HeadlessRun, ALongScriptIsReadAsItRunsAndStillCheckedWholeFirst) {
+  std::string commands;
+  for (int i = 0; i < 2'300'000; ++i) commands += "frames 0\n";
+  support::writeFile(dir / "short.script", "frames 0\nquit\n");
+  support::writeFile(dir / "long.script", commands + "quit\n");
+  support::writeFile(dir / "bad-end.script", commands + "sail away\n");
+  commands.clear();
+  commands.shrink_to_fit();
+
+  const Measured small = runMeasured(dir, dir / "short.script");
+  const Measured large = runMeasured(dir, dir / "long.script");
+  ASSERT_EQ(small.status, 0) << small.err;
+  ASSERT_EQ(large.status, 0) << large.err;
+  EXPECT_LT(large.peakKiB, small.peakKiB + 32 * 1024)
+      << "short " << small.peakKiB << " KiB, long " << large.peakKiB << " KiB";
+
+  fs::remove_all(dir / "data");
+  const Measured bad = runMeasured(dir, dir / "bad-end.script");
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err, "script:2300001: unknown command \"sail\"\n");
+  EXPECT_FALSE(fs::exists(dir / "data"));
+}

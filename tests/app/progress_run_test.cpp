@@ -1,13 +1,16 @@
 // End-to-end runs of the broadside binary against data directories a demanding tester would give
 // it: damaged, unreadable and unwritable records, a second game on the same directory, no home.
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "app/run_binary.h"
@@ -38,7 +41,12 @@ class ProgressRun : public support::ScratchTest {
 
   // `prefix` goes before the program (environment, setpriv), `args` after the common options.
   RunResult run(const std::string& args, const std::string& prefix = "") {
-    const std::string cmd = prefix + BROADSIDE_BINARY + " --data-dir " + data().string() +
+    return runAt(data(), args, prefix);
+  }
+  // The same on another data directory, quoted for the shell: its name may hold any byte.
+  RunResult runAt(const fs::path& dataDir, const std::string& args,
+                  const std::string& prefix = "") {
+    const std::string cmd = prefix + BROADSIDE_BINARY + " --data-dir '" + dataDir.string() + "'" +
                             " --seed 7 --now 2026-12-23T18:30:00 " + args + " >" +
                             (dir / "out.txt").string() + " 2>" + (dir / "err.txt").string();
     RunResult r;
@@ -137,6 +145,126 @@ TEST_F(ProgressRun, ASecondGameOnTheDirectoryIsTurnedAwayButReadingRemindersIsNo
   EXPECT_FALSE(fs::exists(data() / "saveData"));
   EXPECT_EQ(list.status, 0) << list.err;
   EXPECT_EQ(quitAtOnce().status, 0);  // free again once the first has gone
+}
+
+// A directory name is typed by the player and may hold anything: a terminal's escape in it is
+// shown, never obeyed.
+TEST_F(ProgressRun, MessagesNamingTheDataDirectoryShowItsControlCharactersEscaped) {
+  const fs::path odd = dir / "data\x1b[2J";
+  const std::string shown = (dir / "data\\x1b[2J").string();
+  struct Case {
+    const char* what;
+    int status;
+    std::string told;
+  };
+  const Case cases[] = {
+      {"in use", 1, "the data directory " + shown + " is in use by another game"},
+      {"damaged", 0, "kept it as " + shown + "/saveData.damaged and started afresh"},
+      {"a file", 1, "cannot use data directory " + shown},
+  };
+  support::writeFile(dir / "quit.script", "frames 2\nquit\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    fs::remove_all(odd, ec);
+    int fd = -1;
+    if (c.what == std::string("a file")) {
+      support::writeFile(odd, "not a directory");
+    } else {
+      fs::create_directories(odd);
+      if (c.what == std::string("damaged")) support::writeFile(odd / "saveData", "damage");
+      fd = ::open(odd.c_str(), O_RDONLY | O_DIRECTORY);
+      ASSERT_GE(fd, 0);
+      if (c.what == std::string("in use")) {
+        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+      }
+    }
+    const RunResult r = runAt(odd, "--headless --script " + (dir / "quit.script").string());
+    if (fd >= 0) ::close(fd);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.told), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+  }
+}
+
+// The directory is taken from under a running game. The game's log goes to a pipe the test
+// stops reading after the first battles: the game then waits on the log (a battle logs over a
+// kilobyte, and the pipe holds 64 KiB), so the directory goes while it is still playing, and the
+// battles after it save as the directory is gone.
+TEST_F(ProgressRun, ADataDirectoryMovedUnderARunningGameIsNotMadeAnewAndTheRunEndsWithStatusOne) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> takeAway;
+  };
+  const Case cases[] = {
+      {"moved", [](const fs::path& d) { fs::rename(d, d.string() + ".gone"); }},
+      {"deleted",
+       [](const fs::path& d) {
+         // As rm -rf does once its name is gone; the game still writes while it is there.
+         fs::rename(d, d.string() + ".deleting");
+         fs::remove_all(d.string() + ".deleting");
+       }},
+      {"moved, and another made in its place",
+       [](const fs::path& d) {
+         fs::rename(d, d.string() + ".gone");
+         fs::create_directory(d);
+       }},
+  };
+  const fs::path log = dir / "log.pipe";
+  ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    fs::remove_all(data(), ec);
+    fs::remove_all(data().string() + ".gone", ec);
+    const std::string cmd = std::string(BROADSIDE_BINARY) + " --data-dir " + data().string() +
+                            " --seed 7 --now 2026-12-23T18:30:00 --headless --autoplay --battles "
+                            "100 --log " +
+                            log.string() + " >" + (dir / "out.txt").string() + " 2>" +
+                            (dir / "err.txt").string();
+    char sh[] = "/bin/sh", dashC[] = "-c";
+    std::string line = cmd;
+    char* argv[] = {sh, dashC, line.data(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ), 0);
+    const int fd = ::open(log.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    std::string seen;
+    char buf[256];
+    auto battlesSeen = [&] {
+      size_t n = 0;
+      for (size_t at = seen.find("level_time "); at != std::string::npos;
+           at = seen.find("level_time ", at + 1))
+        ++n;
+      return n;
+    };
+    while (battlesSeen() < 2) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      ASSERT_GT(n, 0) << seen;
+      seen.append(buf, static_cast<size_t>(n));
+    }
+    ASSERT_TRUE(fs::exists(data() / "saveData"));
+    c.takeAway(data());
+    while (::read(fd, buf, sizeof buf) > 0) {
+    }
+    ::close(fd);
+    int raw = 0;
+    ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+    ASSERT_TRUE(WIFEXITED(raw));
+    const std::string err = readFile(dir / "err.txt");
+    EXPECT_EQ(WEXITSTATUS(raw), 1) << err;
+    EXPECT_NE(err.find("broadside: progress could not be saved in " + data().string() +
+                       ": the data directory " + data().string() + " was moved or deleted"),
+              std::string::npos)
+        << err;
+    // Nothing of this game's at the old path: another game may have locked what is there.
+    if (fs::exists(data())) {
+      EXPECT_TRUE(fs::is_empty(data()));
+    } else {
+      EXPECT_FALSE(fs::exists(data()));
+    }
+    EXPECT_NE(readFile(dir / "out.txt").find("summary: 100 battles"), std::string::npos);
+  }
 }
 
 TEST_F(ProgressRun, TemporariesOfAnInterruptedSaveGoAtTheNextStart) {

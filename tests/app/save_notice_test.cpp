@@ -20,6 +20,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/node.h"
 #include "platform/engine/world.h"
+#include "platform/services/analytics.h"
 #include "platform/system/data_dir.h"
 #include "platform/system/file_writer.h"
 #include "platform/system/save_store.h"
@@ -199,6 +200,44 @@ TEST(SaveAtQuit, TheLastSaveIsWrittenAndItsOutcomeToldBeforeTheRunEnds) {
     session.reset();
     game::resetGameState();
   }
+}
+
+// The data directory is moved away under a running session, and another made at its path (as
+// a second game would): the game's saves, reminders and analytics go to neither, and the
+// notice says what became of the directory.
+TEST(MovedDataDirectory, TheSessionWritesNothingAtThePathAndTheNoticeSaysWhy) {
+  game::resetGameState();
+  const support::ScratchDir scratch("moved-data-dir");
+  const fs::path dir = scratch / "data";
+  Options o;
+  o.dataDir = dir;
+  o.seed = 1;
+  o.now = platform::parseIso("2026-12-23T18:30:00");
+  int status = 0;
+  auto session = Session::start(o, std::make_unique<platform::VirtualClock>(*o.now, 0), &status);
+  ASSERT_TRUE(session) << status;
+  for (int i = 0; i < 30; ++i) session->world().tick(1.0f / 60.0f);
+  fs::rename(dir, scratch / "data.gone");
+  fs::create_directory(dir);
+
+  ::testing::internal::CaptureStderr();
+  game::Spawner::currentLevel = 4;
+  game::UIManager::savePersistentStorage();
+  for (int i = 0; i < 180; ++i) session->world().tick(1.0f / 60.0f);  // the reminders, 2 s in
+  session->world().service<platform::AnalyticsClient>().report("level_start", {});
+  session->world().service<platform::AnalyticsClient>().send();
+  session->settleWrites();
+  const std::string told = ::testing::internal::GetCapturedStderr();
+
+  EXPECT_TRUE(fs::is_empty(dir));
+  EXPECT_TRUE(session->progressLost());
+  const std::string why = "the data directory " + dir.string() + " was moved or deleted";
+  EXPECT_EQ(session->notice().text(), "Progress could not be saved: " + why);
+  EXPECT_NE(told.find("broadside: progress could not be saved in " + dir.string() + ": " + why),
+            std::string::npos)
+      << told;
+  session.reset();
+  game::resetGameState();
 }
 
 }  // namespace

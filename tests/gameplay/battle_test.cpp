@@ -179,6 +179,44 @@ TEST_F(Battle, AWinShowsTheBattlesMoneyASecondAfterTheConfetti) {
   EXPECT_FALSE(log.contains("vask end fail "));
 }
 
+// The local clock jumps while a battle is fought (daylight saving starts or ends, the player
+// sets the clock): the battle's time is what was played all the same.
+TEST_F(Battle, ABattlesTimeIsWhatWasPlayedWhateverTheLocalClockDoes) {
+  class JumpingClock : public platform::VirtualClock {
+   public:
+    JumpingClock(int64_t jumpSeconds)
+        : VirtualClock(*platform::parseIso("2026-10-25T01:59:00"), 0), jump_(jumpSeconds) {}
+    platform::DateTime nowLocal() const override {
+      const platform::DateTime t = VirtualClock::nowLocal();
+      return played_ < 30.0 ? t : platform::DateTime{t.micros + jump_ * 1000000};
+    }
+    void advance(double seconds) override {
+      VirtualClock::advance(seconds);
+      played_ += seconds;
+    }
+
+   private:
+    int64_t jump_;
+    double played_ = 0.0;
+  };
+  for (const int64_t jump : {int64_t{-3600}, int64_t{3600}}) {
+    SCOPED_TRACE(jump);
+    world.reset();
+    game::resetGameState();
+    log.clear();
+    std::filesystem::remove(dataDir / platform::kAnalyticsFileName);
+    startLevel(std::make_unique<JumpingClock>(jump));
+    startBattle();
+    game::PlayerNpc::remainingHp = 1000;
+    run(40.0f);
+    game.uiManager->setPlayRes();
+    EXPECT_TRUE(log.contains("level_time win 40")) << jump;
+    const auto events = analyticsLines(dataDir);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back()["parameters"]["time"], 40);
+  }
+}
+
 TEST_F(Battle, ALossShowsTheFailPanelAndBlocksALateWin) {
   startLevel();
   startBattle();

@@ -42,17 +42,20 @@ class GameplayTest : public support::ScratchTest {
     game::resetGameState();
   }
 
-  /// Builds the world and the scene; the first tick runs every onBegin.
-  void start() {
-    world = std::make_unique<platform::World>(
-        std::make_unique<platform::VirtualClock>(*platform::parseIso("2026-12-23T18:30:00"), 0));
+  /// Builds the world (on the given clock, or the fixed one) and the scene; the first tick runs
+  /// every onBegin.
+  void start(std::unique_ptr<platform::Clock> clock = nullptr) {
+    if (!clock)
+      clock =
+          std::make_unique<platform::VirtualClock>(*platform::parseIso("2026-12-23T18:30:00"), 0);
+    world = std::make_unique<platform::World>(std::move(clock));
     world->service<platform::DataDirectory>().setPath(dataDir);
     game = scene::buildGameScene(*world);
   }
 
   /// Starts and runs until the first level is laid out (the start-up waits 0.2 s).
-  void startLevel() {
-    start();
+  void startLevel(std::unique_ptr<platform::Clock> clock = nullptr) {
+    start(std::move(clock));
     run(0.5f);
   }
 

@@ -33,14 +33,25 @@ TEST_F(Reminders, ThreeAreScheduledTwoSecondsAfterStartForOneTwoAndSevenDays) {
   }
 }
 
-TEST_F(Reminders, ASecondStartLeavesSixPending) {
+// The next day's start replaces the reminders of the first: the player is reminded from their
+// last visit, once, not once for every start.
+TEST_F(Reminders, ASecondStartsRemindersReplaceTheFirstStarts) {
   start();
   run(2.1f);
   world.reset();
   game::resetGameState();
-  start();
+  start(std::make_unique<platform::VirtualClock>(*platform::parseIso("2026-12-24T12:00:00"), 0));
   run(2.1f);
-  EXPECT_EQ(game.uiManager->manager->pending().size(), 6u);
+  const auto& pending = game.uiManager->manager->pending();
+  ASSERT_EQ(pending.size(), 3u);
+  const char* expected[] = {"2026-12-25T12:00:02", "2026-12-26T12:00:02", "2026-12-31T12:00:02"};
+  for (size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(platform::formatIso(pending[i].notification().deliveryTime), expected[i]);
+  game.uiManager->manager->flush();
+  std::string error;
+  const auto stored = platform::readReminders(dataDir, &error);
+  ASSERT_TRUE(stored) << error;
+  EXPECT_EQ(stored->size(), 3u);
 }
 
 TEST_F(Reminders, BodiesComeTwoToTwoToOne) {

@@ -7,6 +7,8 @@
 // - send() appends each buffered event, in report order, as one line of compact JSON to
 //   kAnalyticsFileName in the world's data directory (DataDirectory, created when missing):
 //     {"event":"level_start","parameters":{"level_number":27,...},"timestamp":"2024-05-02T18:30:00"}
+//   The timestamp is held to the years the game accepts (0001-9999): a local clock at the edge
+//   of them whose UTC time falls outside reads the first or last second of them instead.
 //   Parameters keep the order given; a repeated name keeps its first place and its last value.
 //   Strings that are not valid UTF-8 are written with U+FFFD in place of the bad bytes.
 // - The append goes through the file writer (file_writer.h): at once headless, on the writer's
@@ -18,6 +20,15 @@
 //   is written and the events come back when the writer delivers the result. Report order holds
 //   in the file unless a send fails while a later one is already being written.
 // - A file left without its final line break (a crash mid-write) gets one before the new lines.
+// - The file is kept within kMaxAnalyticsFileBytes: a send that would take it past that
+//   replaces it (atomically, replaceFileAtomically) with its newest whole lines and the new
+//   ones, within kKeptAnalyticsBytes. The oldest events are the ones lost.
+// - At most kMaxBufferedEvents wait in the buffer: past that the oldest are dropped, and the
+//   first drop until a send succeeds again says so in one line on stderr (the debug log is left
+//   as it was).
+// - The saved progress goes first: while the save store's last save failed for want of space
+//   ("disk full", "disk quota exceeded"), send() writes nothing, keeps the events (one
+//   debug-log line) and returns false.
 // - Only a regular file in the data directory is written: a symbolic link in its place is not
 //   followed (the game writes nowhere else), and a pipe or device there fails the send at once.
 #pragma once
@@ -38,6 +49,11 @@ namespace platform {
 class World;
 
 inline constexpr std::string_view kAnalyticsFileName = "analytics.jsonl";
+/// The file's bound; past it the oldest lines go, down to kKeptAnalyticsBytes with the new ones.
+inline constexpr size_t kMaxAnalyticsFileBytes = 256 * 1024;
+inline constexpr size_t kKeptAnalyticsBytes = 192 * 1024;
+/// Events that wait for a send that keeps failing: past this the oldest go.
+inline constexpr size_t kMaxBufferedEvents = 1000;
 
 class AnalyticsClient {
  public:
@@ -56,8 +72,11 @@ class AnalyticsClient {
     DateTime utc;
   };
 
+  static void keepWithinCap(std::vector<Event>& buffer, bool& dropping);
+
   World& world_;
   std::shared_ptr<std::vector<Event>> buffer_;
+  std::shared_ptr<bool> dropping_;  // told the player events are being dropped
 };
 
 }  // namespace platform

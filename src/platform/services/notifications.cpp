@@ -228,12 +228,22 @@ void NotificationScheduler::ensureLoaded() const {
   usable_ = true;
   const DateTime now = world().clock().nowLocal();
   for (Reminder& r : *reminders) {
-    if (r.notification.deliveryTime > now) {
+    if (r.notification.deliveryTime > now &&
+        r.notification.deliveryTime - now <= kMaxReminderAhead) {
       pending_.emplace_back(PendingNotification::Key{}, *this, std::move(r));
     }
   }
   // The earliest scheduled go first; the file follows on the next write.
   while (pending_.size() > kMaxPendingReminders) pending_.pop_front();
+  fromFile_ = pending_.size();
+}
+
+void NotificationScheduler::replaceEarlier() {
+  ensureLoaded();
+  if (fromFile_ == 0) return;
+  // They are the first entries: dropping them leaves the pointers to this run's as they were.
+  for (; fromFile_ > 0; --fromFile_) pending_.pop_front();
+  changed();
 }
 
 void NotificationScheduler::save() const {
@@ -247,7 +257,9 @@ void NotificationScheduler::save() const {
   std::string bytes = doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
   // The write gets copies: the entries may change again before the writer takes it up.
   fileWriter().submit(
-      [dir = dir_, bytes = std::move(bytes)] {
+      [dir = dir_, bytes = std::move(bytes)]() -> FileWriter::Result {
+        // Not into a directory another game may have made where ours was.
+        if (auto gone = dataDirGone(dir)) return gone;
         return replaceFileAtomically(dir, kRemindersFileName, bytes);
       },
       [file = (dir_ / kRemindersFileName).string(), kept = pending_.size()](const auto& error) {

@@ -12,11 +12,15 @@
 // - The store is read once, on first use (initialize, createNotification, schedule or pending),
 //   from the data directory as it is then. Reminders whose delivery time is not after the world's
 //   local now are dropped on that read: the device has delivered them.
+// - Reminders more than kMaxReminderAhead after the world's local now are dropped on that read
+//   too: the game sets none further ahead, so such a one was set by a clock that has since been
+//   put back, and would come far too late.
 // - Of the reminders that read finds still to come, at most kMaxPendingReminders are kept (a
 //   phone keeps only so many pending local notifications): past that, the first in the file
-//   (the earliest scheduled) are dropped. Nothing else removes a reminder, so each start of the
-//   game adds its own to those kept, and the file holds no more than the limit plus what one run
-//   schedules, however often the game is started.
+//   (the earliest scheduled) are dropped. replaceEarlier() drops those the read found (earlier
+//   starts' reminders), once: the game calls it as a start schedules its own, so the file holds
+//   one start's reminders, not a pile of every start's. Those this scheduler scheduled stay
+//   (their pointers with them). Nothing else removes a reminder.
 // - A file that is not such an array (any member missing or of the wrong type, a bad time, a
 //   repeated id), or is larger than kMaxRemindersBytes (then never read whole), is damaged: it is
 //   renamed to kDamagedFileName (or that name plus ".1", ".2", ... past the highest kept; the
@@ -61,6 +65,8 @@ inline constexpr std::string_view kDamagedFileName = "reminders.json.damaged";
 inline constexpr size_t kMaxPendingReminders = 64;
 /// Some 70 reminders take 20 KiB; a file far larger was not written by the game.
 inline constexpr size_t kMaxRemindersBytes = 256 * 1024;
+/// The game's longest reminder is a week away.
+inline constexpr TimeSpan kMaxReminderAhead{int64_t{7} * 24 * 3600 * 1000000};
 
 struct NotificationChannel {
   std::string id, name, description;
@@ -115,6 +121,8 @@ class NotificationScheduler : public Component {
   /// A blank notification to fill in; none before initialize or while the store is unusable.
   std::optional<Notification> createNotification();
   PendingNotification* schedule(const Notification& notification);
+  /// Drops the reminders read from the file, still to come (earlier starts'); see above.
+  void replaceEarlier();
   const std::deque<PendingNotification>& pending() const;
   /// Writes the changes not yet written, now; nothing when there are none.
   void flush();
@@ -139,6 +147,7 @@ class NotificationScheduler : public Component {
   mutable bool unsaved_ = false;
   mutable std::filesystem::path dir_;
   mutable std::deque<PendingNotification> pending_;
+  mutable size_t fromFile_ = 0;  // the first entries of pending_, as the read found them
 };
 
 /// The reminders stored in dataDir, all of them (none dropped); an empty list when there is no

@@ -59,6 +59,12 @@ FileRead tooLarge(size_t maxBytes) {
   return failed(FileRead::Error::TooLarge, 0, "Is larger than " + sizeText(maxBytes));
 }
 
+// What fsync says on a file system (or a C library, as the browser's) that does not sync
+// directories at all.
+bool cannotSyncDirectories(int err) {
+  return err == EINVAL || err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP;
+}
+
 void (*filesChangedHook)() = nullptr;
 thread_local std::atomic<bool>* filesChangedNote = nullptr;
 
@@ -111,13 +117,25 @@ std::optional<std::string> replaceFileAtomically(const fs::path& dir, std::strin
     if (errOut) *errOut = err;
     return failure(step, err);
   }
-  // Makes the rename itself durable.
+  // Makes the rename itself durable: until the directory is synced a crash may bring the old
+  // file back, so a save whose directory cannot be synced is no save the game can vouch for.
+  // A file system that does not sync directories at all has nothing more to give.
   const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
+  if (dirFd < 0) {
+    step = "opening the directory to sync it";
+    err = errno;
+  } else {
+    if (::fsync(dirFd) != 0 && !cannotSyncDirectories(errno)) {
+      step = "fsync of the directory";
+      err = errno;
+    }
     ::close(dirFd);
   }
   filesChanged();
+  if (step != nullptr) {
+    if (errOut) *errOut = err;
+    return failure(step, err);
+  }
   return std::nullopt;
 }
 

@@ -5,8 +5,10 @@
 //   gives it `mode`, renames it over dir/name and syncs the directory. A crash leaves either the
 //   old file or the new one. On failure it returns the reason ("write: No space left on
 //   device"), with the errno in *err when given, leaves the old file as it was and no temporary
-//   behind; on success nullopt. A failing directory sync after the rename is no failure: the new
-//   content is already in place.
+//   behind; on success nullopt. A directory sync that fails after the rename (or a directory
+//   that cannot be opened for it) is a failure too, with its reason and errno: the new content
+//   is in place, but a crash could still bring the old one back. A file system that does not
+//   sync directories at all (EINVAL, ENOSYS, ENOTSUP) is no failure.
 // - readFileBounded reads a regular file of at most maxBytes, whole, and never blocks: the path
 //   is checked before it is opened (a named pipe, device, socket or directory is not opened at
 //   all; a link is followed to what it names), opened with O_NONBLOCK and checked again, and no

@@ -2,14 +2,17 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 
 #include "platform/engine/log.h"
+#include "platform/engine/printable.h"
 
 namespace platform {
 
@@ -31,11 +34,71 @@ std::optional<fs::path> resolveDataDirFromEnvironment(const std::optional<fs::pa
   return resolveDataDir(option, std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
 }
 
+namespace {
+
+// The directory the game locked, as it was when it was locked.
+struct Guard {
+  std::mutex mutex;
+  bool set = false;
+  fs::path path;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
+Guard& guard() {
+  static Guard g;
+  return g;
+}
+
+}  // namespace
+
+void guardDataDir(const fs::path& dir, const DataDirLock* lock) {
+  struct stat st {};
+  const int got = lock ? ::fstat(lock->fd(), &st) : ::stat(dir.c_str(), &st);
+  Guard& g = guard();
+  const std::lock_guard<std::mutex> hold(g.mutex);
+  g.set = got == 0;
+  g.path = dir;
+  g.dev = st.st_dev;
+  g.ino = st.st_ino;
+}
+
+void clearDataDirGuard() {
+  Guard& g = guard();
+  const std::lock_guard<std::mutex> hold(g.mutex);
+  g.set = false;
+  g.path.clear();
+}
+
+bool dataDirGuarded(const fs::path& dir) {
+  Guard& g = guard();
+  const std::lock_guard<std::mutex> hold(g.mutex);
+  return g.set && dir == g.path;
+}
+
+std::optional<std::string> dataDirGone(const fs::path& dir) {
+  Guard& g = guard();
+  const std::lock_guard<std::mutex> hold(g.mutex);
+  if (!g.set || dir != g.path) return std::nullopt;
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0 && st.st_dev == g.dev && st.st_ino == g.ino)
+    return std::nullopt;
+  return "the data directory " + printable(dir.string()) + " was moved or deleted";
+}
+
 bool ensureDataDir(const fs::path& dir) {
   if (dir.empty()) {
     debugLog("Data directory is not usable: ", kNoDataDirMessage);
     return false;
   }
+  if (const auto gone = dataDirGone(dir)) {
+    // Making it anew would let a second game lock the new one while this one writes into it.
+    debugLog("Data directory ", dir.string(), " is not usable: it was moved or deleted");
+    return false;
+  }
+  // The locked directory is there (just checked) and is never made again: a directory made
+  // between the check and the making would be one another game may lock.
+  if (dataDirGuarded(dir)) return true;
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (!ec && fs::is_directory(dir, ec)) return true;

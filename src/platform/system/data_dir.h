@@ -16,6 +16,17 @@
 // - DataDirLock::acquire takes an exclusive, non-blocking lock (flock) on the directory itself,
 //   so that two games never write one directory; nothing is created in it. It fails with
 //   *busy set when another process holds the lock. The lock goes with the object or the process.
+// - The game's own directory is the one it locked, not whatever comes to bear its name: once
+//   guardDataDir(dir, lock) has noted that directory (its device and inode, from the lock's
+//   descriptor, or from the path when there is no lock), dataDirGone(dir) says for that same
+//   path whether it still names that directory. When it does not (moved, deleted, another
+//   made in its place) it gives the reason in a player's words, "the data directory DIR was
+//   moved or deleted" (DIR escaped as printable() does); otherwise, and for any other path,
+//   nullopt. ensureDataDir refuses such a path (one debug-log line) rather than make a new
+//   directory there (and never makes the guarded path at all), and the save store fails its
+//   saves with that reason (also one that failed as the directory went), so the game never
+//   writes into a directory another game may have locked. clearDataDirGuard() forgets it.
+//   These may be called from any thread.
 // - DataDirectory is the world's service naming that directory for the services that keep files
 //   (save store, reminders, analytics, screenshots). It starts at the environment's default (an
 //   empty path when there is none); the program sets the resolved --data-dir at start-up, tests
@@ -48,11 +59,18 @@ class DataDirLock {
   ~DataDirLock();
   DataDirLock(const DataDirLock&) = delete;
   DataDirLock& operator=(const DataDirLock&) = delete;
+  int fd() const { return fd_; }
 
  private:
   explicit DataDirLock(int fd) : fd_(fd) {}
   int fd_;
 };
+
+void guardDataDir(const std::filesystem::path& dir, const DataDirLock* lock);
+void clearDataDirGuard();
+std::optional<std::string> dataDirGone(const std::filesystem::path& dir);
+/// Whether dir is the directory guardDataDir noted (the same path).
+bool dataDirGuarded(const std::filesystem::path& dir);
 
 class DataDirectory {
  public:

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/engine/log.h"
+#include "platform/engine/printable.h"
 #include "platform/system/atomic_file.h"
 #include "platform/system/data_dir.h"
 #include "platform/system/file_writer.h"
@@ -35,27 +37,134 @@ bool checkKey(std::string_view key) {
   return false;
 }
 
-// The listed keys; a missing list is an empty one. Lines that are not plain names are skipped,
-// so a damaged list cannot make deleteAll reach outside the directory.
-std::optional<std::vector<std::string>> readKeyList(const fs::path& dir, std::string& reason) {
-  const FileRead text = readFileBounded(dir / SaveStore::kKeyListName, SaveStore::kMaxKeyListBytes);
-  std::vector<std::string> keys;
-  if (!text) {
-    if (text.error == FileRead::Error::Missing) return keys;
-    reason = "reading the key list: " + text.reason;
-    return std::nullopt;
-  }
-  const std::string& bytes = *text.bytes;
+void addLines(std::string_view bytes, std::vector<std::string>& keys) {
   size_t start = 0;
   while (start < bytes.size()) {
     size_t end = bytes.find('\n', start);
-    if (end == std::string::npos) end = bytes.size();
+    if (end == std::string_view::npos) end = bytes.size();
     const std::string_view line(bytes.data() + start, end - start);
     if (isPlainName(line) && std::find(keys.begin(), keys.end(), line) == keys.end()) {
       keys.emplace_back(line);
     }
     start = end + 1;
   }
+}
+
+size_t listBytes(const std::vector<std::string>& keys) {
+  size_t n = 0;
+  for (const std::string& k : keys) n += k.size() + 1;
+  return n;
+}
+
+// The plain names of the regular files in dir: what a rebuilt list may hold.
+std::vector<std::string> filesPresent(const fs::path& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code typeEc;
+    if (it->symlink_status(typeEc).type() != fs::file_type::regular) continue;
+    const std::string name = it->path().filename().string();
+    if (isPlainName(name)) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// How much of an oversized list is looked through for keys: no store wrote more than a
+// fraction of it, and a huge file in its place must not hold up a save.
+constexpr size_t kMaxKeyListScan = 16u << 20;
+
+// The keys of a list too large to read whole that still name a file here, in the list's order:
+// it is read a block at a time, and only lines that are names of files present are kept, so
+// what is held stays within the directory's own size.
+std::optional<std::vector<std::string>> listedFilesPresent(const fs::path& dir,
+                                                           std::string& reason) {
+  const fs::path path = dir / SaveStore::kKeyListName;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    reason = std::string("opening it: ") + std::strerror(errno);
+    return std::nullopt;
+  }
+  const std::vector<std::string> present = filesPresent(dir);
+  std::vector<std::string> keys;
+  std::string line;
+  bool overlong = false;  // a line longer than any file name: skipped to its end
+  char block[16384];
+  auto take = [&] {
+    if (!overlong && std::binary_search(present.begin(), present.end(), line) &&
+        std::find(keys.begin(), keys.end(), line) == keys.end())
+      keys.push_back(line);
+    line.clear();
+    overlong = false;
+  };
+  size_t scanned = 0;
+  while (scanned < kMaxKeyListScan) {
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      reason = std::string("reading it: ") + std::strerror(errno);
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    scanned += static_cast<size_t>(n);
+    for (ssize_t i = 0; i < n; ++i) {
+      if (block[i] == '\n') {
+        take();
+      } else if (!overlong) {
+        line += block[i];
+        overlong = line.size() > 4096;
+        if (overlong) line.clear();
+      }
+    }
+  }
+  take();
+  ::close(fd);
+  return keys;
+}
+
+void tellRebuilt(const fs::path& dir, const std::string& why) {
+  std::fprintf(stderr,
+               "broadside: the save store's key list %s %s; rebuilt it from the files there\n",
+               printable((dir / SaveStore::kKeyListName).string()).c_str(), why.c_str());
+  std::fflush(stderr);
+}
+
+// The listed keys; a missing list is an empty one. Lines that are not plain names are skipped,
+// so a damaged list cannot make deleteAll reach outside the directory. A list larger than the
+// store ever writes keeps only the keys whose files are present; for a save (rebuilt given) one
+// that cannot be read but is a file is started anew. *rebuilt says so, and one line on stderr
+// names the file: the caller writes the new list.
+std::optional<std::vector<std::string>> readKeyList(const fs::path& dir, std::string& reason,
+                                                    bool* rebuilt = nullptr) {
+  const FileRead text = readFileBounded(dir / SaveStore::kKeyListName, SaveStore::kMaxKeyListBytes);
+  std::vector<std::string> keys;
+  if (rebuilt) *rebuilt = false;
+  if (!text) {
+    if (text.error == FileRead::Error::Missing) return keys;
+    if (text.error == FileRead::Error::TooLarge) {
+      auto present = listedFilesPresent(dir, reason);
+      if (present && listBytes(*present) <= SaveStore::kMaxKeyListBytes) {
+        if (rebuilt) {
+          *rebuilt = true;
+          tellRebuilt(dir, "was larger than the store writes (" + text.reason + ")");
+        }
+        return present;
+      }
+      reason = "reading the key list: " +
+               (present ? std::string("it lists more saved files than it may hold") : reason);
+      return std::nullopt;
+    }
+    if (text.error == FileRead::Error::Failed && rebuilt) {
+      // Unreadable, but a file: a save replaces it, as it would any list of its own.
+      *rebuilt = true;
+      tellRebuilt(dir, "could not be read (" + text.reason + ")");
+      return keys;
+    }
+    reason = "reading the key list: " + text.reason;
+    return std::nullopt;
+  }
+  addLines(*text.bytes, keys);
   return keys;
 }
 
@@ -88,20 +197,39 @@ FileWriter::Result writeValue(const fs::path& dir, const std::string& name,
     return std::nullopt;
   }
   auto fail = [&](std::string reason, std::string playerWords) {
+    // A write that failed as the directory went fails for that.
+    if (auto gone = dataDirGone(dir)) reason = playerWords = *gone;
     out.logReason = std::move(reason);
     out.playerWords = std::move(playerWords);
     return FileWriter::Result(out.logReason);
   };
+  // Not into a directory of another's: the one this game locked is gone from its place.
+  if (auto gone = dataDirGone(dir)) return fail(*gone, *gone);
   std::error_code ec;
-  fs::create_directories(dir, ec);
+  if (!dataDirGuarded(dir)) fs::create_directories(dir, ec);
   if (ec) return fail("creating " + dir.string() + ": " + ec.message(), describeError(ec.value()));
 
   std::string reason;
-  auto keys = readKeyList(dir, reason);
-  if (!keys) return fail(reason, "the store's key list could not be read");
+  bool rebuilt = false;
+  auto keys = readKeyList(dir, reason, &rebuilt);
+  if (!keys) {
+    return fail(reason, "the store's key list " + std::string(SaveStore::kKeyListName) +
+                            " could not be read");
+  }
   int err = 0;
-  if (std::find(keys->begin(), keys->end(), name) == keys->end()) {
-    keys->push_back(name);
+  if (rebuilt || std::find(keys->begin(), keys->end(), name) == keys->end()) {
+    if (std::find(keys->begin(), keys->end(), name) == keys->end()) keys->push_back(name);
+    // Never a list larger than the store reads back: keys whose files are gone go first.
+    if (listBytes(*keys) > SaveStore::kMaxKeyListBytes) {
+      const std::vector<std::string> present = filesPresent(dir);
+      std::erase_if(*keys, [&](const std::string& k) {
+        return k != name && !std::binary_search(present.begin(), present.end(), k);
+      });
+    }
+    if (listBytes(*keys) > SaveStore::kMaxKeyListBytes) {
+      return fail("updating the key list: it would be larger than the store reads back",
+                  "the store's key list " + std::string(SaveStore::kKeyListName) + " is full");
+    }
     std::string list;
     for (const std::string& k : *keys) list += k + '\n';
     if (auto error =

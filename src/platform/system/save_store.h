@@ -9,8 +9,9 @@
 //   the same directory, synced and renamed over the old file, then the directory is synced. On
 //   any failure the old file is left as it was, the temporary file is removed, one debug-log
 //   line names the key and the reason, and save returns false. The directory is created when
-//   missing. A value larger than kMaxValueBytes is refused: the store writes nothing it could
-//   not read back.
+//   missing, but not the game's locked one once it was moved or deleted (dataDirGone in
+//   data_dir.h): that save fails with its reason and nothing is written at the path. A value larger
+//   than kMaxValueBytes is refused: the store writes nothing it could not read back.
 // - The writing is the file writer's (file_writer.h). Inline (headless runs, tests, the browser)
 //   save is done when it returns, as above. With the writer's thread (the window) save checks
 //   the key and encodes the value at once (refusals fail at once, as above), hands the bytes to
@@ -36,8 +37,14 @@
 //   set aside, the keys held. `changes` counts every change of the report.
 // - The directory is shared with other programs' files, so the store lists every key ever saved
 //   through any SaveStore on that directory in kKeyListName (one key per line, replaced the same
-//   atomic way, and updated before the value is written, so no saved key goes unlisted). A list
-//   that cannot be read (or is larger than kMaxKeyListBytes) fails the save.
+//   atomic way, and updated before the value is written, so no saved key goes unlisted). The
+//   store never writes a list larger than kMaxKeyListBytes, which is what it reads back: keys
+//   whose files are gone are dropped first, and a save that would still overflow it fails ("the
+//   store's key list .savestore-keys is full"). A save that finds a list larger than that (none
+//   of this store's) rebuilds it from the files present: the listed keys (of the first 16 MiB)
+//   whose files are there; one that is a file but cannot be read (an I/O error) is started
+//   anew. Either way one line on stderr names the file. A list that is no file (a pipe, a
+//   directory) fails the save, naming the file.
 //   deleteAll removes the listed keys' files (but not a held key's) and the list, nothing else.
 // - A store with an empty directory path (no data directory could be had) saves and reads
 //   nothing: every call fails with "no data directory".

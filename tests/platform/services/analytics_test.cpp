@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/engine/log.h"
 #include "platform/engine/world.h"
@@ -170,6 +173,96 @@ TEST_F(AnalyticsTest, WriteCutShortLeavesTheFileAsItWas) {
   EXPECT_EQ(readFile(dir_ / kAnalyticsFileName), kStartLine);
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_NE(log.lines()[0].find("File too large"), std::string::npos) << log.lines()[0];
+}
+
+// Thousands of battles never fill the disk: the file keeps its newest whole lines, within
+// its bound, and the newest event is always the last line.
+TEST_F(AnalyticsTest, TheFileKeepsItsNewestWholeLinesWithinItsBound) {
+  const fs::path file = dir_ / kAnalyticsFileName;
+  ASSERT_TRUE(ensureDataDir(dir_));
+  writeFile(file, "{\"event\":\"left open by a crash\"");
+  uintmax_t largest = 0;
+  for (int i = 0; i < 3000; ++i) {
+    client_.report("level_finish", {{"level_number", i}, {"result", std::string(150, 'w')}});
+    if (i % 7 == 0 || i == 2999) {
+      ASSERT_TRUE(client_.send());
+      largest = std::max(largest, fs::file_size(file));
+    }
+  }
+  EXPECT_LE(largest, kMaxAnalyticsFileBytes);
+  const std::string text = readFile(file);
+  EXPECT_GE(text.size(), kKeptAnalyticsBytes / 2);  // trimmed, not emptied
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  std::istringstream lines(text);
+  int previous = -1;
+  for (std::string line; std::getline(lines, line);) {
+    const auto event = nlohmann::json::parse(line);  // every line whole
+    const int n = event.at("parameters").at("level_number").get<int>();
+    if (previous >= 0) {
+      EXPECT_EQ(n, previous + 1);
+    }
+    previous = n;
+  }
+  EXPECT_EQ(previous, 2999);
+}
+
+// A send that keeps failing does not hold every event since in memory: the newest wait, and
+// the player is told once that the oldest go.
+TEST_F(AnalyticsTest, EventsWaitingForAFailingSendAreCappedOldestFirst) {
+  fs::create_directories(dir_.parent_path());
+  writeFile(dir_, "a file where the directory should be");
+  const int reported = static_cast<int>(kMaxBufferedEvents) + 500;
+  ::testing::internal::CaptureStderr();
+  {
+    CaptureLog log;  // the failed sends' lines
+    for (int i = 0; i < reported; ++i) {
+      client_.report("level_start", {{"level_number", i}});
+      EXPECT_FALSE(client_.send());
+    }
+  }
+  const std::string told = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(client_.buffered(), kMaxBufferedEvents);
+  EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+  EXPECT_NE(told.find("the oldest are dropped"), std::string::npos) << told;
+
+  fs::remove(dir_);
+  ASSERT_TRUE(client_.send());
+  std::istringstream lines(readFile(dir_ / kAnalyticsFileName));
+  std::vector<int> sent;
+  for (std::string line; std::getline(lines, line);)
+    sent.push_back(nlohmann::json::parse(line).at("parameters").at("level_number").get<int>());
+  ASSERT_EQ(sent.size(), kMaxBufferedEvents);
+  EXPECT_EQ(sent.front(), reported - static_cast<int>(kMaxBufferedEvents));
+  EXPECT_EQ(sent.back(), reported - 1);
+}
+
+// --now at the edge of the years the game accepts, in a zone whose UTC time falls outside
+// them: the event's time is still one every reader of the file can parse.
+TEST_F(AnalyticsTest, TimestampsStayWithinTheYearsTheGameAccepts) {
+  struct Case {
+    const char* local;
+    int64_t utcOffset;
+    const char* timestamp;
+  };
+  const Case cases[] = {
+      {"9999-12-31T23:59:59", -5 * 3600, "9999-12-31T23:59:59"},  // New York
+      {"0001-01-01T00:00:00", 14 * 3600, "0001-01-01T00:00:00"},  // Kiribati
+      {"9999-12-31T18:59:59", -5 * 3600, "9999-12-31T23:59:59"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.local);
+    World world(std::make_unique<VirtualClock>(*parseIso(c.local), c.utcOffset));
+    const fs::path dir = scratch_ / ("edge-" + std::to_string(c.utcOffset));
+    fs::remove_all(dir);
+    world.service<DataDirectory>().setPath(dir);
+    auto& client = world.service<AnalyticsClient>();
+    client.report("level_start", {{"level_number", 1}});
+    ASSERT_TRUE(client.send());
+    const auto line = nlohmann::json::parse(readFile(dir / kAnalyticsFileName));
+    EXPECT_EQ(line["timestamp"], c.timestamp);
+    EXPECT_TRUE(parseIso(line["timestamp"].get<std::string>()));
+  }
 }
 
 TEST_F(AnalyticsTest, LineLeftOpenByACrashIsClosedFirst) {

@@ -161,6 +161,57 @@ TEST_F(NotificationsTest, DeliveredRemindersAreDroppedOnLoad) {
   EXPECT_EQ(readReminders(dir_, nullptr)->size(), 2u);
 }
 
+// A clock put back leaves reminders set by the later time far ahead: none the game sets is more
+// than a week away, so those are dropped rather than delivered weeks late.
+TEST_F(NotificationsTest, RemindersFurtherAheadThanTheLongestDelayAreDroppedOnLoad) {
+  struct Case {
+    const char* what;
+    double ahead;  // seconds after the loading run's now
+    bool kept;
+  };
+  const Case cases[] = {
+      {"a day ahead", 1.0 * kDay, true},
+      {"exactly a week ahead", 7.0 * kDay, true},
+      {"a week and a second ahead", 7.0 * kDay + 1.0, false},
+      {"a year ahead", 365.0 * kDay, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dir = scratch_ / c.what;
+    {
+      GameRun earlier(dir, kStart + seconds(c.ahead - 1.0 * kDay));
+      earlier.scheduler->initialize({kChannel});
+      earlier.send("Crew waiting!", 1);
+      earlier.frame();
+    }
+    GameRun now(dir);
+    now.scheduler->initialize({kChannel});
+    EXPECT_EQ(now.scheduler->pending().size(), c.kept ? 1u : 0u);
+  }
+}
+
+// A new start's reminders take the place of those earlier starts left, once: what this run
+// schedules stays, however often it schedules.
+TEST_F(NotificationsTest, ReplacingEarlierDropsOnlyTheRemindersReadFromTheFile) {
+  GameRun(dir_).startGame();
+  GameRun later(dir_, kStart + seconds(3600.0));
+  later.scheduler->initialize({kChannel});
+  ASSERT_EQ(later.scheduler->pending().size(), 3u);
+  PendingNotification* first = later.send("Ships ready!", 2);
+  later.scheduler->replaceEarlier();
+  later.send("Action time!", 7);
+  later.scheduler->replaceEarlier();  // nothing more of the earlier start's to drop
+  later.frame();
+  const auto& pending = later.scheduler->pending();
+  ASSERT_EQ(pending.size(), 2u);
+  EXPECT_EQ(&pending.front(), first);
+  EXPECT_EQ(pending.front().notification().body, "Ships ready!");
+  EXPECT_EQ(pending.back().notification().body, "Action time!");
+  const auto stored = readReminders(dir_, nullptr);
+  ASSERT_EQ(stored->size(), 2u);
+  EXPECT_EQ(formatIso(stored->front().notification.deliveryTime), "2024-05-04T19:30:00");
+}
+
 TEST_F(NotificationsTest, ManyStartsKeepTheNewestReminders) {
   // A start every minute, so none is delivered: only the limit keeps the file from growing.
   constexpr int kStarts = 100;
@@ -187,7 +238,7 @@ TEST_F(NotificationsTest, AnOverfullFileKeepsTheLatestScheduled) {
     doc.push_back({{"title", "..."},
                    {"body", std::to_string(id)},
                    {"group", kChannel.id},
-                   {"deliveryTime", "2030-01-01T00:00:00"},
+                   {"deliveryTime", "2024-05-05T00:00:00"},
                    {"smallIcon", "s"},
                    {"largeIcon", "l"},
                    {"reschedule", false},
@@ -431,7 +482,7 @@ TEST_F(NotificationsTest, ReadRemindersReportsMissingAndDamagedFiles) {
 TEST_F(NotificationsTest, NullBadgeAndUnknownMembersAreAccepted) {
   fs::create_directories(dir_);
   writeFile(dir_ / kRemindersFileName,
-            R"([{"title":"t","body":"b","group":"g","deliveryTime":"2030-01-01T00:00:00",)"
+            R"([{"title":"t","body":"b","group":"g","deliveryTime":"2024-05-05T00:00:00",)"
             R"("smallIcon":"s","largeIcon":"l","badgeNumber":null,"reschedule":true,"id":9,)"
             R"("sound":"bell"}])");
   std::string error;

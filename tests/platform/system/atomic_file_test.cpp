@@ -1,6 +1,7 @@
 #include "platform/system/atomic_file.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -81,6 +82,31 @@ TEST_F(AtomicFileTest, FailedReplacementGivesTheErrno) {
   EXPECT_EQ(err, EISDIR) << *reason;
   EXPECT_EQ(describeError(err), "a directory is in the way");
   EXPECT_EQ(describeError(ENOSPC), "disk full");
+}
+
+// A directory the player may write into but not read: the file is renamed into place, but its
+// directory cannot be opened to sync the rename, so the replacement is not known to last.
+TEST_F(AtomicFileTest, ADirectoryThatCannotBeSyncedAfterTheRenameFailsTheReplacement) {
+  const fs::path dir = root_ / "write-only";
+  fs::create_directory(dir);
+  fs::permissions(root_, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
+  ASSERT_EQ(::chmod(dir.c_str(), 0333), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // As an ordinary player: root opens any directory.
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    int err = 0;
+    const auto reason = replaceFileAtomically(dir, "saveData", "new", 0644, &err);
+    if (!reason) ::_exit(3);
+    ::_exit(err == EACCES && reason->find("directory") != std::string::npos ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot play as an ordinary user here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: reported as saved, 4: another reason";
+  EXPECT_EQ(readFile(dir / "saveData"), "new");  // in place, but not vouched for
 }
 
 TEST_F(AtomicFileTest, DamagedCopiesNeverReplaceEachOtherAndTheOldestGoFirst) {

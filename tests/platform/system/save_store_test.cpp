@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <future>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -290,6 +292,69 @@ TEST_F(SaveStoreTest, AKeyListThatIsAPipeFailsTheSaveWithoutWaiting) {
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_NE(log.lines()[0].find("Is a named pipe"), std::string::npos) << log.lines()[0];
   EXPECT_FALSE(fs::exists(root_ / "progress"));
+}
+
+// A key list the store could not have written, or cannot read, must not stop every save of
+// every run: it is rebuilt from the files there, and the player is told which file it was.
+TEST_F(SaveStoreTest, AKeyListTooLargeOrUnreadableIsRebuiltFromTheFilesPresent) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    std::string rebuilt;
+  };
+  const Case cases[] = {
+      {"listing far more than was ever saved",
+       [](const fs::path& list) {
+         std::string text = "../outside\nkept\n";
+         for (int i = 0; text.size() <= SaveStore::kMaxKeyListBytes; ++i)
+           text += "gone-" + std::to_string(i) + "\n";
+         writeFile(list, text + "kept\nalso-kept\n");
+       },
+       "kept\nalso-kept\nprogress\n"},
+      {"3 GB sparse file",
+       [](const fs::path& list) { file_kinds::makeSparse(list, 3'000'000'000); }, "progress\n"},
+      {"read error", [](const fs::path& list) { fs::create_symlink("/proc/self/mem", list); },
+       "progress\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dir = root_ / c.what;
+    fs::create_directories(dir);
+    writeFile(dir / "kept", "1");
+    writeFile(dir / "also-kept", "2");
+    c.make(dir / SaveStore::kKeyListName);
+    SaveStore store(dir);
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(store.save("progress", json(1)));
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(store.report().lastSaveFailed) << store.report().lastFailure;
+    EXPECT_EQ(readFile(dir / SaveStore::kKeyListName), c.rebuilt);
+    EXPECT_NE(told.find("key list " + (dir / SaveStore::kKeyListName).string()), std::string::npos)
+        << told;
+    EXPECT_TRUE(SaveStore(dir).save("progress", json(2)));  // and the next run saves too
+  }
+}
+
+// What the store writes it reads back: a list at its bound drops the keys whose files are gone,
+// and with every file there it refuses the new key rather than write a list no run could read.
+TEST_F(SaveStoreTest, TheKeyListNeverGrowsPastWhatTheStoreReadsBack) {
+  SaveStore store(root_);
+  const auto key = [](int i) { return std::to_string(i) + std::string(200, 'k'); };
+  int saved = 0;
+  for (int i = 0; i < 400; ++i) saved += store.save(key(i), json(i));
+  EXPECT_LT(saved, 400);
+  EXPECT_LE(fs::file_size(root_ / SaveStore::kKeyListName), SaveStore::kMaxKeyListBytes);
+  EXPECT_EQ(store.report().lastFailure, "the store's key list .savestore-keys is full");
+  EXPECT_TRUE(store.save(key(0), json(0)));  // a listed key still saves
+
+  for (int i = 0; i < 10; ++i) fs::remove(root_ / key(i));
+  EXPECT_TRUE(store.save(key(399), json(399)));
+  EXPECT_LE(fs::file_size(root_ / SaveStore::kKeyListName), SaveStore::kMaxKeyListBytes);
+  std::vector<std::string> listed;
+  std::istringstream list(readFile(root_ / SaveStore::kKeyListName));
+  for (std::string line; std::getline(list, line);) listed.push_back(line);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), key(0)), 0);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), key(399)), 1);
 }
 
 TEST_F(SaveStoreTest, DeleteAllLeavesAFileThatCouldNotBeReadAlone) {
