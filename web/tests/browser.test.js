@@ -3,31 +3,13 @@
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
-const { spawn } = require('node:child_process');
-const path = require('node:path');
-const puppeteer = require('puppeteer-core');
+const harness = require('./harness');
+const { pixels, at, serve, state, sleep, query } = harness;
 
-const site = path.resolve(process.env.BROADSIDE_SITE || 'build/web');
-const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
-const query = '?seed=3&now=2024-05-02T18:30:00';
 const consoleErrors = [];
 const failedRequests = [];
 let browser;
 let server;
-
-function serve() {
-  return new Promise((resolve, reject) => {
-    const child = spawn(process.execPath, [path.join(__dirname, '..', 'serve.js'), site, '0'],
-                        { stdio: ['ignore', 'pipe', 'inherit'] });
-    child.stdout.on('data', (d) => {
-      const m = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(String(d));
-      if (m) resolve({ child, url: m[0] });
-    });
-    child.on('exit', (code) => reject(new Error('server exited with ' + code)));
-  });
-}
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function openGame(context, url, viewport = { width: 540, height: 960 }) {
   const page = await context.newPage();
@@ -43,30 +25,6 @@ async function openGame(context, url, viewport = { width: 540, height: 960 }) {
   return page;
 }
 
-async function state(page) {
-  return JSON.parse(await page.evaluate(() => broadside.state()));
-}
-
-// The pixel at (x, y) of a screenshot of the page, as [r, g, b].
-async function pixels(page) {
-  const png = await page.screenshot({ encoding: 'base64' });
-  return page.evaluate(async (data) => {
-    const img = new Image();
-    img.src = 'data:image/png;base64,' + data;
-    await img.decode();
-    const c = document.createElement('canvas');
-    c.width = img.width;
-    c.height = img.height;
-    const g = c.getContext('2d');
-    g.drawImage(img, 0, 0);
-    return { width: c.width, height: c.height, rgba: Array.from(g.getImageData(0, 0, c.width, c.height).data) };
-  }, png);
-}
-function at(shot, x, y) {
-  const i = (y * shot.width + x) * 4;
-  return shot.rgba.slice(i, i + 3);
-}
-
 // One finger, as the browser's touch events (one protocol session holds the touch).
 async function finger(page) {
   const cdp = await page.createCDPSession();
@@ -75,18 +33,11 @@ async function finger(page) {
 }
 
 before(async () => {
-  server = await serve();
-  browser = await puppeteer.launch({
-    executablePath: chromium,
-    headless: true,
-    args: ['--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-           '--no-sandbox', '--autoplay-policy=user-gesture-required'],
-  });
+  ({ server, browser } = await harness.start());
 });
 
 after(async () => {
-  if (browser) await browser.close();
-  if (server) server.child.kill();
+  await harness.stop({ server, browser });
 });
 
 test('the page loads and draws level 1: sky above, sea below, the level label', async () => {

@@ -4,30 +4,12 @@
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
-const { spawn } = require('node:child_process');
-const path = require('node:path');
-const puppeteer = require('puppeteer-core');
+const harness = require('./harness');
+const { pixels, at, state, sleep, query } = harness;
 
-const site = path.resolve(process.env.BROADSIDE_SITE || 'build/web');
-const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
-const query = '?seed=3&now=2024-05-02T18:30:00';
 const consoleErrors = [];
 let browser;
 let server;
-
-function serve() {
-  return new Promise((resolve, reject) => {
-    const child = spawn(process.execPath, [path.join(__dirname, '..', 'serve.js'), site, '0'],
-                        { stdio: ['ignore', 'pipe', 'inherit'] });
-    child.stdout.on('data', (d) => {
-      const m = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(String(d));
-      if (m) resolve({ child, url: m[0] });
-    });
-    child.on('exit', (code) => reject(new Error('server exited with ' + code)));
-  });
-}
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function openGame(context) {
   const page = await context.newPage();
@@ -38,30 +20,6 @@ async function openGame(context) {
   await page.waitForFunction('window.broadside !== undefined', { timeout: 60000 });
   await page.evaluate(() => broadside.ready);
   return page;
-}
-
-async function state(page) {
-  return JSON.parse(await page.evaluate(() => broadside.state()));
-}
-
-// A screenshot of the page as RGBA.
-async function pixels(page) {
-  const png = await page.screenshot({ encoding: 'base64' });
-  return page.evaluate(async (data) => {
-    const img = new Image();
-    img.src = 'data:image/png;base64,' + data;
-    await img.decode();
-    const c = document.createElement('canvas');
-    c.width = img.width;
-    c.height = img.height;
-    const g = c.getContext('2d');
-    g.drawImage(img, 0, 0);
-    return { width: c.width, height: c.height, rgba: Array.from(g.getImageData(0, 0, c.width, c.height).data) };
-  }, png);
-}
-function at(shot, x, y) {
-  const i = (y * shot.width + x) * 4;
-  return shot.rgba.slice(i, i + 3);
 }
 
 // The canvas's own context's extension, kept on the page for the restore.
@@ -84,18 +42,11 @@ async function notice(page) {
 }
 
 before(async () => {
-  server = await serve();
-  browser = await puppeteer.launch({
-    executablePath: chromium,
-    headless: true,
-    args: ['--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-           '--no-sandbox', '--autoplay-policy=user-gesture-required'],
-  });
+  ({ server, browser } = await harness.start());
 });
 
 after(async () => {
-  if (browser) await browser.close();
-  if (server) server.child.kill();
+  await harness.stop({ server, browser });
 });
 
 test('a lost picture pauses the battle and says so; when it is back the battle goes on', async () => {

@@ -4,29 +4,11 @@
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
-const { spawn } = require('node:child_process');
-const path = require('node:path');
-const puppeteer = require('puppeteer-core');
+const harness = require('./harness');
+const { state, sleep, query } = harness;
 
-const site = path.resolve(process.env.BROADSIDE_SITE || 'build/web');
-const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
-const query = '?seed=3&now=2024-05-02T18:30:00';
 let browser;
 let server;
-
-function serve() {
-  return new Promise((resolve, reject) => {
-    const child = spawn(process.execPath, [path.join(__dirname, '..', 'serve.js'), site, '0'],
-                        { stdio: ['ignore', 'pipe', 'inherit'] });
-    child.stdout.on('data', (d) => {
-      const m = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(String(d));
-      if (m) resolve({ child, url: m[0] });
-    });
-    child.on('exit', (code) => reject(new Error('server exited with ' + code)));
-  });
-}
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function newPage(context, before) {
   const page = await context.newPage();
@@ -41,10 +23,6 @@ async function openGame(context, url, before) {
   await page.waitForFunction('window.broadside !== undefined', { timeout: 60000 });
   await page.evaluate(() => broadside.ready);
   return page;
-}
-
-async function state(page) {
-  return JSON.parse(await page.evaluate(() => broadside.state()));
 }
 
 async function winLevel1(page) {
@@ -147,18 +125,11 @@ const noLocksNorChannel = () => {
 };
 
 before(async () => {
-  server = await serve();
-  browser = await puppeteer.launch({
-    executablePath: chromium,
-    headless: true,
-    args: ['--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-           '--no-sandbox', '--autoplay-policy=user-gesture-required'],
-  });
+  ({ server, browser } = await harness.start());
 });
 
 after(async () => {
-  if (browser) await browser.close();
-  if (server) server.child.kill();
+  await harness.stop({ server, browser });
 });
 
 for (const [how, without] of [['Web Locks', null], ['a BroadcastChannel', noLocks]]) {

@@ -1,0 +1,77 @@
+// What every page test needs: the built site served from 127.0.0.1 by web/serve.js, the
+// machine's headless Chromium (software WebGL 2 through SwiftShader), the game's state line and
+// the page's pixels. Not a test file itself (node --test runs *.test.js).
+'use strict';
+const { spawn } = require('node:child_process');
+const path = require('node:path');
+const puppeteer = require('puppeteer-core');
+
+const site = path.resolve(process.env.BROADSIDE_SITE || 'build/web');
+const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
+// A fixed seed and clock, so that a page plays the same battle every time.
+const query = '?seed=3&now=2024-05-02T18:30:00';
+
+// The site on a free port; resolves to { child, url } once the server says where it listens.
+function serve() {
+  return new Promise((resolve, reject) => {
+    const child = spawn(process.execPath, [path.join(__dirname, '..', 'serve.js'), site, '0'],
+                        { stdio: ['ignore', 'pipe', 'inherit'] });
+    child.stdout.on('data', (d) => {
+      const m = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(String(d));
+      if (m) resolve({ child, url: m[0] });
+    });
+    child.on('exit', (code) => reject(new Error('server exited with ' + code)));
+  });
+}
+
+// Sound waits for a gesture, as on a phone, so that tests see what players see.
+function launch() {
+  return puppeteer.launch({
+    executablePath: chromium,
+    headless: true,
+    args: ['--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+           '--no-sandbox', '--autoplay-policy=user-gesture-required'],
+  });
+}
+
+// The server and the browser for one test file: call from its before() and after().
+async function start() {
+  const server = await serve();
+  const browser = await launch();
+  return { server, browser };
+}
+async function stop({ server, browser } = {}) {
+  if (browser) await browser.close();
+  if (server) server.child.kill();
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The game's headless state line, parsed.
+async function state(page) {
+  return JSON.parse(await page.evaluate(() => broadside.state()));
+}
+
+// A screenshot of the page as RGBA: { width, height, rgba }.
+async function pixels(page) {
+  const png = await page.screenshot({ encoding: 'base64' });
+  return page.evaluate(async (data) => {
+    const img = new Image();
+    img.src = 'data:image/png;base64,' + data;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.width;
+    c.height = img.height;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    return { width: c.width, height: c.height, rgba: Array.from(g.getImageData(0, 0, c.width, c.height).data) };
+  }, png);
+}
+
+// The pixel at (x, y) of such a screenshot, as [r, g, b].
+function at(shot, x, y) {
+  const i = (y * shot.width + x) * 4;
+  return shot.rgba.slice(i, i + 3);
+}
+
+module.exports = { site, chromium, query, serve, launch, start, stop, sleep, state, pixels, at };
