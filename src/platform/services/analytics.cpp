@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include <optional>
 
 #include "platform/engine/log.h"
+#include "platform/engine/printable.h"
 #include "platform/engine/world.h"
 #include "platform/system/atomic_file.h"
 #include "platform/system/data_dir.h"
@@ -63,8 +66,36 @@ std::string newestLines(int fd, off_t size, const std::string& bytes) {
   return kept;
 }
 
+std::optional<uintmax_t> statvfsFreeSpace(const fs::path& dir) {
+  struct statvfs st {};
+  if (::statvfs(dir.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<uintmax_t>(st.f_bavail) * static_cast<uintmax_t>(st.f_frsize);
+}
+
+std::atomic<FreeSpaceProbe> freeSpaceProbe{&statvfsFreeSpace};
+
+// The append would leave the save too little room: the file goes, once, to give its room back,
+// and the events wait. True when the append may go ahead.
+std::optional<std::string> leaveRoomForTheSave(const fs::path& path, size_t bytes) {
+  const auto free = freeSpaceProbe.load()(path.parent_path());
+  if (!free || *free >= kSpaceKeptForTheSave + bytes) return std::nullopt;
+  std::error_code ec;
+  if (fs::is_regular_file(fs::symlink_status(path, ec)) && fs::remove(path, ec)) {
+    std::fprintf(stderr,
+                 "broadside: the disk is nearly full; %s was removed so that the saved progress "
+                 "keeps its room\n",
+                 printable(path.string()).c_str());
+    std::fflush(stderr);
+    filesChanged();
+    const auto after = freeSpaceProbe.load()(path.parent_path());
+    if (!after || *after >= kSpaceKeptForTheSave + bytes) return std::nullopt;
+  }
+  return std::string("the saved progress needs the room left on the disk");
+}
+
 // Appends `bytes` to the file, all or nothing: on failure the file is cut back to where it was.
 std::optional<std::string> appendAll(const fs::path& path, std::string bytes) {
+  if (auto full = leaveRoomForTheSave(path, bytes.size())) return full;
   // Read-write: the last byte is read back to see whether a line was left open. A link is not
   // followed (the game writes inside its data directory only), and a pipe or device in the
   // file's place is neither waited on nor written.
@@ -128,6 +159,10 @@ bool saveNeedsTheSpace(const std::string& failure) {
 }
 
 }  // namespace
+
+void setFreeSpaceProbe(FreeSpaceProbe probe) {
+  freeSpaceProbe.store(probe ? probe : &statvfsFreeSpace);
+}
 
 AnalyticsClient::AnalyticsClient(World& world)
     : world_(world),

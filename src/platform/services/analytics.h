@@ -28,13 +28,20 @@
 //   as it was).
 // - The saved progress goes first: while the save store's last save failed for want of space
 //   ("disk full", "disk quota exceeded"), send() writes nothing, keeps the events (one
-//   debug-log line) and returns false.
+//   debug-log line) and returns false. Nor does analytics take the last free space: an append
+//   that would leave less than kSpaceKeptForTheSave free on the data directory's file system is
+//   not made, and the file, whose events matter far less than the player's progress, is removed
+//   to give its room back (one line on stderr); the new events wait for the next send. Where the
+//   free space cannot be told, it is taken to be enough.
 // - Only a regular file in the data directory is written: a symbolic link in its place is not
 //   followed (the game writes nowhere else), and a pipe or device there fails the send at once.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -54,6 +61,15 @@ inline constexpr size_t kMaxAnalyticsFileBytes = 256 * 1024;
 inline constexpr size_t kKeptAnalyticsBytes = 192 * 1024;
 /// Events that wait for a send that keeps failing: past this the oldest go.
 inline constexpr size_t kMaxBufferedEvents = 1000;
+/// Free space analytics leaves on the file system: room for the saved progress, the reminders and
+/// the store's key list to be written anew beside their old copies, several times over, on file
+/// systems that count whole 4 KiB pages.
+inline constexpr uintmax_t kSpaceKeptForTheSave = 32 * 1024;
+
+/// How the append learns the free space of the file system holding `dir`: statvfs by default;
+/// tests give their own. nullopt: cannot be told.
+using FreeSpaceProbe = std::optional<uintmax_t> (*)(const std::filesystem::path& dir);
+void setFreeSpaceProbe(FreeSpaceProbe probe);
 
 class AnalyticsClient {
  public:

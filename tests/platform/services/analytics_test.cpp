@@ -104,6 +104,36 @@ TEST_F(AnalyticsTest, FailedSendKeepsTheBuffer) {
   EXPECT_EQ(readFile(dir_ / kAnalyticsFileName), kStartLine);
 }
 
+// A disk about to fill: analytics gives its room back to the saved progress rather than take the
+// last of it, and its new events wait until there is room again.
+uintmax_t gFreeSpace = 0;
+std::optional<uintmax_t> fakeFreeSpace(const fs::path&) { return gFreeSpace; }
+
+TEST_F(AnalyticsTest, ANearlyFullDiskKeepsItsRoomForTheSavedProgress) {
+  setFreeSpaceProbe(&fakeFreeSpace);
+  struct Restore {
+    ~Restore() { setFreeSpaceProbe(nullptr); }
+  } restore;
+  gFreeSpace = 1 << 30;
+  client_.report("level_start", {{"level_number", 27}, {"level_name", 27}});
+  ASSERT_TRUE(client_.send());
+  ASSERT_EQ(readFile(dir_ / kAnalyticsFileName), kStartLine);
+
+  // Too little would be left: the old events go, the new ones wait.
+  gFreeSpace = kSpaceKeptForTheSave + 10;
+  world_.tick(5.0f);
+  client_.report("level_finish",
+                 {{"level_number", 27}, {"level_name", 27}, {"result", "win"}, {"time", 42}});
+  EXPECT_FALSE(client_.send());
+  EXPECT_FALSE(fs::exists(dir_ / kAnalyticsFileName));
+  EXPECT_EQ(client_.buffered(), 1u);
+
+  // Room again: the waiting event is written.
+  gFreeSpace = 1 << 30;
+  ASSERT_TRUE(client_.send());
+  EXPECT_EQ(readFile(dir_ / kAnalyticsFileName), kFinishLine);
+}
+
 // In the window the append is the writer's: send() returns at once, and a failure brings the
 // events back when it is delivered, before any reported since, so the next send keeps the order.
 TEST_F(AnalyticsTest, InTheBackgroundAFailedSendComesBackToTheBuffer) {
