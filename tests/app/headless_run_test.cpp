@@ -257,8 +257,12 @@ TEST_F(HeadlessRun, ALongScriptIsReadAsItRunsAndStillCheckedWholeFirst) {
   const Measured large = runMeasured(dir, dir / "long.script");
   ASSERT_EQ(small.status, 0) << small.err;
   ASSERT_EQ(large.status, 0) << large.err;
+#if !defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer holds freed memory back (its quarantine) and adds its own shadow to the
+  // peak, so there the peak says nothing of what the game holds: only the statuses are checked.
   EXPECT_LT(large.peakKiB, small.peakKiB + 32 * 1024)
       << "short " << small.peakKiB << " KiB, long " << large.peakKiB << " KiB";
+#endif
 
   fs::remove_all(dir / "data");
   const Measured bad = runMeasured(dir, dir / "bad-end.script");
