@@ -151,6 +151,20 @@ TEST_F(SaveNoticeTest, ARecordHeldFromOutsideIsShownAndNeverSavedOver) {
 // The window's run: saves go to the writer's thread, and the window closes while the last one is
 // still on its way. Before the run ends it is on disk, and a failure is told and lost progress
 // ends the run with status 1, as it would have been in play.
+// A whole session on `dir`, as the program starts one, half a second into its first level.
+std::unique_ptr<Session> startedSession(const fs::path& dir) {
+  Options o;
+  o.dataDir = dir;
+  o.seed = 1;
+  o.now = platform::parseIso("2026-12-23T18:30:00");
+  int status = 0;
+  auto session = Session::start(o, std::make_unique<platform::VirtualClock>(*o.now, 0), &status);
+  EXPECT_TRUE(session) << "the session did not start, status " << status;
+  if (session)
+    for (int i = 0; i < 30; ++i) session->world().tick(1.0f / 60.0f);
+  return session;
+}
+
 TEST(SaveAtQuit, TheLastSaveIsWrittenAndItsOutcomeToldBeforeTheRunEnds) {
   struct Case {
     bool inTheWay;
@@ -163,14 +177,8 @@ TEST(SaveAtQuit, TheLastSaveIsWrittenAndItsOutcomeToldBeforeTheRunEnds) {
     game::resetGameState();
     const support::ScratchDir scratch("save-at-quit");
     const fs::path dir = scratch / "data";
-    Options o;
-    o.dataDir = dir;
-    o.seed = 1;
-    o.now = platform::parseIso("2026-12-23T18:30:00");
-    int status = 0;
-    auto session = Session::start(o, std::make_unique<platform::VirtualClock>(*o.now, 0), &status);
-    ASSERT_TRUE(session) << status;
-    for (int i = 0; i < 30; ++i) session->world().tick(1.0f / 60.0f);
+    auto session = startedSession(dir);
+    ASSERT_TRUE(session);
     if (c.inTheWay) fs::create_directories(dir / game::kSaveKey / "x");
 
     platform::fileWriter().setBackground(true);
@@ -209,14 +217,8 @@ TEST(MovedDataDirectory, TheSessionWritesNothingAtThePathAndTheNoticeSaysWhy) {
   game::resetGameState();
   const support::ScratchDir scratch("moved-data-dir");
   const fs::path dir = scratch / "data";
-  Options o;
-  o.dataDir = dir;
-  o.seed = 1;
-  o.now = platform::parseIso("2026-12-23T18:30:00");
-  int status = 0;
-  auto session = Session::start(o, std::make_unique<platform::VirtualClock>(*o.now, 0), &status);
-  ASSERT_TRUE(session) << status;
-  for (int i = 0; i < 30; ++i) session->world().tick(1.0f / 60.0f);
+  auto session = startedSession(dir);
+  ASSERT_TRUE(session);
   fs::rename(dir, scratch / "data.gone");
   fs::create_directory(dir);
 

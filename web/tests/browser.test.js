@@ -4,7 +4,7 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
 const harness = require('./harness');
-const { pixels, at, serve, state, sleep, query } = harness;
+const { assertFirstLevelDrawn, pixels, at, serve, state, sleep, query } = harness;
 
 const consoleErrors = [];
 const failedRequests = [];
@@ -46,20 +46,9 @@ test('the page loads and draws level 1: sky above, sea below, the level label', 
   await sleep(1000);
   assert.strictEqual((await state(page)).level, 1);
   const shot = await pixels(page);
-  const [sr, sg, sb] = at(shot, 270, 190);
-  assert.ok(sb > sr && sr + sg + sb > 450, `a pale sky at the top, got ${[sr, sg, sb]}`);
-  const [wr, wg, wb] = at(shot, 40, 500);
-  assert.ok(wb > wr + 60 && wb > wg, `blue sea below the horizon, got ${[wr, wg, wb]}`);
   const [pr, pg, pb] = at(shot, 30, 80);
   assert.ok(pr + pg + pb < 240, `the level label's dark panel, got ${[pr, pg, pb]}`);
-  let yellow = 0;  // the label's "LEVEL" is yellow on that panel
-  for (let y = 40; y < 58; y++) {
-    for (let x = 60; x < 130; x++) {
-      const [r, g, b] = at(shot, x, y);
-      if (r > 180 && g > 150 && b < 110) yellow++;
-    }
-  }
-  assert.ok(yellow > 20, `yellow letters in the label, got ${yellow} pixels`);
+  assertFirstLevelDrawn(shot);
   await context.close();
 });
 

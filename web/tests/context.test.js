@@ -5,7 +5,7 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
 const harness = require('./harness');
-const { pixels, at, state, sleep, query } = harness;
+const { assertFirstLevelDrawn, pixels, at, state, sleep, query } = harness;
 
 const consoleErrors = [];
 let browser;
@@ -77,18 +77,7 @@ test('a lost picture pauses the battle and says so; when it is back the battle g
 
   // The picture is drawn again: sky, sea, and the level label's yellow letters from the font.
   const shot = await pixels(page);
-  const [sr, sg, sb] = at(shot, 270, 190);
-  assert.ok(sb > sr && sr + sg + sb > 450, `a pale sky at the top, got ${[sr, sg, sb]}`);
-  const [wr, wg, wb] = at(shot, 40, 500);
-  assert.ok(wb > wr + 60 && wb > wg, `blue sea below the horizon, got ${[wr, wg, wb]}`);
-  let yellow = 0;
-  for (let y = 40; y < 58; y++) {
-    for (let x = 60; x < 130; x++) {
-      const [r, g, b] = at(shot, x, y);
-      if (r > 180 && g > 150 && b < 110) yellow++;
-    }
-  }
-  assert.ok(yellow > 20, `yellow letters in the label, got ${yellow} pixels`);
+  assertFirstLevelDrawn(shot);
   await context.close();
 });
 

@@ -74,4 +74,22 @@ function at(shot, x, y) {
   return shot.rgba.slice(i, i + 3);
 }
 
-module.exports = { site, chromium, query, serve, launch, start, stop, sleep, state, pixels, at };
+// The first level as a 540 x 960 page draws it: a pale sky at the top, blue sea below the
+// horizon, and the level label's "LEVEL" in yellow.
+function assertFirstLevelDrawn(shot) {
+  const assert = require('node:assert');
+  const [sr, sg, sb] = at(shot, 270, 190);
+  assert.ok(sb > sr && sr + sg + sb > 450, `a pale sky at the top, got ${[sr, sg, sb]}`);
+  const [wr, wg, wb] = at(shot, 40, 500);
+  assert.ok(wb > wr + 60 && wb > wg, `blue sea below the horizon, got ${[wr, wg, wb]}`);
+  let yellow = 0;
+  for (let y = 40; y < 58; y++) {
+    for (let x = 60; x < 130; x++) {
+      const [r, g, b] = at(shot, x, y);
+      if (r > 180 && g > 150 && b < 110) yellow++;
+    }
+  }
+  assert.ok(yellow > 20, `yellow letters in the label, got ${yellow} pixels`);
+}
+
+module.exports = { assertFirstLevelDrawn, site, chromium, query, serve, launch, start, stop, sleep, state, pixels, at };
