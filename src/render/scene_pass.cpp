@@ -9,6 +9,7 @@
 #include "platform/engine/figure_rig.h"
 #include "platform/engine/node.h"
 #include "platform/engine/particle_effect.h"
+#include "platform/engine/view.h"
 #include "platform/engine/water_footprint.h"
 #include "platform/engine/world.h"
 #include "platform/physics/trajectory_preview.h"
@@ -85,7 +86,8 @@ glm::mat4 viewMatrix(const platform::CameraState& c) {
 }
 
 glm::mat4 projectionMatrix(const platform::CameraState& c, float aspect) {
-  const float fov = std::clamp(c.fieldOfView, 1.0f, 170.0f);
+  // A picture taller than 9:16 shows more above and below, never less to the sides.
+  const float fov = platform::verticalFieldOfView(c.fieldOfView, aspect);
   return glm::perspective(glm::radians(fov), aspect, kNear, kFar);
 }
 

@@ -5,6 +5,8 @@
 
 #include <ostream>
 
+#include "platform/engine/view.h"
+#include "render/renderer.h"
 #include "support/case_name.h"
 
 namespace render {
@@ -59,3 +61,22 @@ TEST(PlayArea, KeepsNineBySixteenAndCentresIt) {
 
 }  // namespace
 }  // namespace render
+
+// The game's own projection (for markers and labels) lands where the renderer draws the point.
+TEST(Viewport, TheGamesProjectionMatchesThePicture) {
+  platform::CameraState camera;
+  camera.position = {3.0f, 4.0f, -6.0f};
+  camera.rotation = platform::euler(12.0f, 200.0f, 0.0f);
+  camera.fieldOfView = 50.0f;
+  for (const platform::Vec3 p :
+       {platform::Vec3(0.0f, 0.0f, -20.0f), platform::Vec3(8.0f, 1.0f, -30.0f),
+        platform::Vec3(-5.0f, 6.0f, -14.0f)}) {
+    const auto picture = render::projectToPicture(camera, p, 540, 960);
+    const platform::ViewPoint game = platform::projectToCanvas(camera, {1080.0f, 1920.0f}, p);
+    ASSERT_TRUE(picture.has_value());
+    ASSERT_TRUE(game.inFront);
+    // The picture's pixels are half the canvas's, y down.
+    EXPECT_NEAR(game.canvas.x / 2.0f, picture->x, 0.01f);
+    EXPECT_NEAR((1920.0f - game.canvas.y) / 2.0f, picture->y, 0.01f);
+  }
+}
