@@ -192,10 +192,12 @@ struct Renderer::Impl {
   /// Clears the frame's lists and walks every root: meshes, posed figures, effects, aiming lines,
   /// footprints and canvases.
   void collectScene(const platform::World& world);
-  void collect(const platform::Node& n, const glm::mat4& parent);
-  void addMesh(const platform::MeshRenderer& mr, const glm::mat4& world);
+  /// `opacity` is what the node's ancestors' Opacity components leave (1 for a root).
+  void collect(const platform::Node& n, const glm::mat4& parent, float opacity = 1.0f);
+  void addMesh(const platform::MeshRenderer& mr, const glm::mat4& world, float opacity);
   void collectFigure(const platform::Node& n, const glm::mat4& world,
-                     const platform::Animator& animator, const platform::FigureRig& rig);
+                     const platform::Animator& animator, const platform::FigureRig& rig,
+                     float opacity);
   /// The frame's camera matrices for a play area of that size, its frustum and the sun.
   void setView(const PixelRect& area, double unscaledTime);
   /// Opaque meshes, the sea planes, the sky (not in a picture) and the see-through meshes.

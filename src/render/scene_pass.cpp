@@ -142,7 +142,8 @@ void Renderer::Impl::collectScene(const platform::World& world) {
   collectGroundMarks(world.time().unscaledTime);
 }
 
-void Renderer::Impl::addMesh(const platform::MeshRenderer& mr, const glm::mat4& world) {
+void Renderer::Impl::addMesh(const platform::MeshRenderer& mr, const glm::mat4& world,
+                             float opacity) {
   const Vec3 size = mr.size();
   glm::mat4 m = glm::translate(world, mr.offset());
   float stretch = 0.0f;
@@ -161,7 +162,8 @@ void Renderer::Impl::addMesh(const platform::MeshRenderer& mr, const glm::mat4& 
       m = glm::scale(m, size);
       break;
   }
-  const Vec4 colour = mr.material() ? mr.material()->colour : Vec4(1.0f, 0.0f, 1.0f, 1.0f);
+  Vec4 colour = mr.material() ? mr.material()->colour : Vec4(1.0f, 0.0f, 1.0f, 1.0f);
+  colour.w *= opacity;
   const bool sea = mr.material() && mr.material()->sea;
   if (sea && !waterSeen) {
     waterY = m[3].y;
@@ -176,8 +178,12 @@ void Renderer::Impl::addMesh(const platform::MeshRenderer& mr, const glm::mat4& 
   }
 }
 
-void Renderer::Impl::collect(const Node& n, const glm::mat4& parent) {
+void Renderer::Impl::collect(const Node& n, const glm::mat4& parent, float opacity) {
   if (!n.activeSelf() || n.destroyed()) return;
+  if (const auto* o = n.getComponent<platform::Opacity>()) {
+    opacity *= std::clamp(o->value, 0.0f, 1.0f);
+    if (opacity <= 0.0f) return;
+  }
   if (n.getComponent<platform::Canvas>()) {
     canvases.push_back(&n);
     return;
@@ -188,7 +194,7 @@ void Renderer::Impl::collect(const Node& n, const glm::mat4& parent) {
   for (const auto& c : n.components()) {
     const platform::Component* raw = c.get();
     if (const auto* mr = dynamic_cast<const platform::MeshRenderer*>(raw)) {
-      addMesh(*mr, world);
+      addMesh(*mr, world, opacity);
     } else if (const auto* fx = dynamic_cast<const platform::ParticleEffect*>(raw)) {
       if (fx->isPlaying()) effects.emplace_back(fx, world);
     } else if (const auto* tp = dynamic_cast<const platform::TrajectoryPreview*>(raw)) {
@@ -202,19 +208,20 @@ void Renderer::Impl::collect(const Node& n, const glm::mat4& parent) {
     }
   }
   if (!animator || !rig || !rig->armR || !rig->torso) {
-    for (const Node* child : n.children()) collect(*child, world);
+    for (const Node* child : n.children()) collect(*child, world, opacity);
     return;
   }
-  collectFigure(n, world, *animator, *rig);
+  collectFigure(n, glm::translate(world, rig->stand), *animator, *rig, opacity);
 }
 
 // A figure: its shadow at its feet, and its parts turned about their joints as the animator's
 // state says.
 void Renderer::Impl::collectFigure(const Node& n, const glm::mat4& world,
                                    const platform::Animator& animator,
-                                   const platform::FigureRig& rig) {
-  marks.push_back(
-      blobShadow(Vec3(world[3]), world[3].y, Vec3(world[0]) * 0.32f, Vec3(world[2]) * 0.26f));
+                                   const platform::FigureRig& rig, float opacity) {
+  if (opacity >= 0.5f)
+    marks.push_back(
+        blobShadow(Vec3(world[3]), world[3].y, Vec3(world[0]) * 0.32f, Vec3(world[2]) * 0.26f));
   const FigurePose pose = figurePose(rig.motions.get(), animator.currentState(), animator.time(),
                                      currentClip(animator));
   const auto pivotOf = [](const Node& part, bool shoulder) {
@@ -231,13 +238,13 @@ void Renderer::Impl::collectFigure(const Node& n, const glm::mat4& world,
   const glm::mat4 rightArm = body * about(pivotOf(*rig.armR, true), pose.armR);
   for (const Node* child : n.children()) {
     if (child == rig.armL)
-      collect(*child, body * about(pivotOf(*child, true), pose.armL));
+      collect(*child, body * about(pivotOf(*child, true), pose.armL), opacity);
     else if (child == rig.armR || child == rig.sword)
-      collect(*child, rightArm);
+      collect(*child, rightArm, opacity);
     else if (child == rig.legs)
-      collect(*child, body * about(pivotOf(*child, false), pose.legs));
+      collect(*child, body * about(pivotOf(*child, false), pose.legs), opacity);
     else
-      collect(*child, body);
+      collect(*child, body, opacity);
   }
 }
 

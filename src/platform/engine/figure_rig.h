@@ -9,6 +9,8 @@
 //   width), the legs about the hips (the top of their mesh), and the sword, held in the right
 //   hand, about the right shoulder. Parts not named here (head, hat) move with the body.
 // - A part left null is not posed on its own: it moves with the body.
+// - stand is where the figure is drawn in its node's space: the body, its shadow and every part
+//   move by it, as if the node stood there. Only the picture moves; the node stays.
 // - motions says how the animator's states read: each state's FigureMotion and, for the motions
 //   that come in four (falls, taunts, dances), which of them; and the clip events a pose keys on.
 //   Figures built from the same clips share one table. A state not in it, or a rig without one,
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "platform/engine/component.h"
+#include "platform/engine/math.h"
 
 namespace platform {
 
@@ -54,6 +57,7 @@ class FigureRig final : public Component {
   Node* armR = nullptr;
   Node* legs = nullptr;
   Node* sword = nullptr;
+  Vec3 stand{0.0f};
   std::shared_ptr<const FigureMotions> motions;
 };
 

@@ -6,6 +6,9 @@
 //   nodes carrying these; the game only swaps materials.
 // - A Material is shared data: several renderers may hold the same one; swapping is a pointer
 //   change, so a material is never edited through one renderer behind the others' backs.
+// - An Opacity on a node fades every mesh of its subtree: the meshes' alpha is multiplied by the
+//   values of the Opacity components on the way from the root (clamped to 0..1); at 0 nothing of
+//   the subtree is drawn. It changes only the look: a mesh drawn faded is drawn see-through.
 // - A sea material marks the sea: meshes of it are drawn as moving water, and the open sea that
 //   the renderer paints beyond them lies at their height (the content lays all of them at one).
 #pragma once
@@ -45,6 +48,11 @@ class MeshRenderer : public Component {
   Vec3 size_{1.0f};
   Vec3 offset_{0.0f};
   std::shared_ptr<const Material> material_;
+};
+
+class Opacity : public Component {
+ public:
+  float value = 1.0f;
 };
 
 }  // namespace platform
