@@ -5,6 +5,7 @@
 #include "actors/player_npc.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/figure_rig.h"
+#include "platform/engine/mesh_renderer.h"
 #include "platform/engine/node.h"
 #include "platform/physics/physics.h"
 #include "scene/builders.h"
@@ -110,6 +111,8 @@ Node& buildCaptain(World& world, Node& cannon, game::Spawner& spawner, const Pal
   npc.sword =
       &addFigureMeshes(world, n, palette,
                        {palette.captainCoat, palette.trousers, palette.captainHat, 0, 1.0f}, false);
+  n.getComponent<platform::FigureRig>()->stand = t::kCaptainStand;
+  n.addComponent<platform::Opacity>();  // faded while the player aims (CaptainFade)
   return n;
 }
 

@@ -11,11 +11,14 @@
 #include "actors/explosion.h"
 #include "actors/player_npc.h"
 #include "control/camera_shake.h"
+#include "control/captain_fade.h"
+#include "control/duel_camera.h"
 #include "core/hud.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
 #include "platform/engine/audio.h"
 #include "platform/engine/camera_rig.h"
+#include "platform/engine/mesh_renderer.h"
 #include "platform/engine/node.h"
 #include "platform/engine/particle_effect.h"
 #include "platform/engine/water_footprint.h"
@@ -174,7 +177,7 @@ GameScene buildGameScene(World& world) {
   const platform::Quat heading = platform::euler(0.0f, cannonNode.eulerAngles().y, 0.0f);
   mainCam.setPosition(cannonNode.position() + heading * Spawner::camStartOffset);
   Node& orbitalCam =
-      camera(world, cameras, "OrbitalCamera", t::kMainCameraFieldOfView, t::kOrbitalDamping);
+      camera(world, cameras, "OrbitalCamera", t::kOrbitalFieldOfView, t::kOrbitalDamping);
   auto& orbit = orbitalCam.addComponent<platform::OrbitalFollow>();
   orbit.radius = t::kOrbitalRadius;
   orbit.height = t::kOrbitalHeight;
@@ -235,6 +238,12 @@ GameScene buildGameScene(World& world) {
   hud.shake = &mainCam.addComponent<game::CameraShake>();
   hud.fullBlastSize = t::kShipExplosionSize;
   hud.nearBlastDistance = t::kNearBlastDistance;
+  // The battle's view: the captain fades while the player aims, the camera frames the duels.
+  auto& fade = hudNode.addComponent<game::CaptainFade>();
+  fade.uiManager = &ui;
+  fade.spawner = &spawner;
+  fade.opacity = captain.getComponent<platform::Opacity>();
+  mainCam.addComponent<game::DuelCamera>().spawner = &spawner;
 
   Node& canvas = buildInterface(world, ui, hud);
 

@@ -90,6 +90,9 @@ inline constexpr float kCaptainMass = 1.0f;  // kinematic; never thrown
 // where the game holds him while aiming (-1.19 on the raft, whose cannon sits at -1.31), and
 // there he is clear of the ball and of the spots where boarders land on the raft and the ship.
 inline constexpr Vec3 kCaptainLocalPosition{0.0f, 0.12f, -0.9f};
+// He is drawn beside the breech rather than behind it, so that the camera looks over his shoulder
+// and the barrel runs clear of him up the picture; his node (and what hits him) stays behind it.
+inline constexpr Vec3 kCaptainStand{-0.55f, 0.0f, 0.1f};
 
 // --- the player's vehicles ---
 inline constexpr Vec3 kRaftCannonLocalPosition{-0.13f, 1.05f, -0.45f};  // the game's own spot
@@ -119,7 +122,10 @@ inline constexpr Vec3 kLargeBoatColliderCentre{-0.03f, 0.1f, 0.1f};
 inline constexpr Vec3 kLargeBoatColliderSize{2.2f, 1.2f, 6.2f};
 
 // --- cameras ---
-inline constexpr float kMainCameraFieldOfView = 60.0f;
+// A little wider than the other cameras: on the ship the cannon stands close below the camera,
+// and the battle beyond it needs the room.
+inline constexpr float kMainCameraFieldOfView = 64.0f;
+inline constexpr float kOrbitalFieldOfView = 60.0f;
 // A little lag smooths the raft's rocking without leaving the aim behind.
 inline constexpr float kMainCameraDamping = 0.2f;
 // Frames a whole ship from the side while the offer swings around it.

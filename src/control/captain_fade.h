@@ -1,0 +1,39 @@
+// CaptainFade: while the player aims and while his ball flies, the captain fades to a faint
+// figure, so that the battle shows through him; for everything else he is whole.
+//
+// Contract
+// - Each late frame it eases the captain's Opacity towards kFaint while faint() holds and
+//   towards 1 otherwise, over kFadeSeconds for the whole way, in scaled frame time (a frozen game
+//   holds it). The cannon is never faded: it stays the thing the player aims.
+// - faint(): the player aims (trackMouse) or the ball is in flight (isFired), with no boarder
+//   aboard, the captain alive and the battle not over. A duel, the captain's fall, the level's
+//   start and its end show him whole.
+// - Presentation only: it reads the game's state and writes nothing but the Opacity it is given.
+#pragma once
+
+#include "platform/engine/component.h"
+
+namespace platform {
+class Opacity;
+}
+
+namespace game {
+
+class Spawner;
+class UIManager;
+
+class CaptainFade : public platform::Component {
+ public:
+  static constexpr float kFaint = 0.2f;
+  static constexpr float kFadeSeconds = 0.25f;
+
+  UIManager* uiManager = nullptr;
+  Spawner* spawner = nullptr;
+  platform::Opacity* opacity = nullptr;  // on the captain's node
+
+  /// Whether the captain is to be faint now.
+  bool faint() const;
+  void onLateFrame() override;
+};
+
+}  // namespace game
