@@ -12,16 +12,28 @@
 
 namespace game {
 
+namespace {
+bool calledFor() {
+  return EnemyNpc::EnemyOnRaft || PlayerNpc::remainingHp <= 0 || UIManager::endLevel;
+}
+}  // namespace
+
 bool CaptainFade::faint() const {
-  if (!uiManager || !spawner || !spawner->currentCannon) return false;
-  if (EnemyNpc::EnemyOnRaft || PlayerNpc::remainingHp <= 0 || UIManager::endLevel) return false;
+  if (!uiManager || !spawner || !spawner->currentCannon || calledFor()) return false;
   return uiManager->trackMouse || spawner->currentCannon->isFired;
 }
 
 void CaptainFade::onLateFrame() {
   if (!opacity) return;
-  const float goal = faint() ? kFaint : 1.0f;
-  const float step = world().time().deltaTime * (1.0f - kFaint) / kFadeSeconds;
+  const float dt = world().time().deltaTime;
+  if (faint())
+    linger_ = kLingerSeconds;
+  else if (calledFor())
+    linger_ = 0.0f;
+  else
+    linger_ = std::max(0.0f, linger_ - dt);
+  const float goal = linger_ > 0.0f ? kFaint : 1.0f;
+  const float step = dt * (1.0f - kFaint) / kFadeSeconds;
   if (opacity->value < goal)
     opacity->value = std::min(goal, opacity->value + step);
   else

@@ -4,7 +4,9 @@
 // Contract
 // - Each late frame it eases the captain's Opacity towards kFaint while faint() holds and
 //   towards 1 otherwise, over kFadeSeconds for the whole way, in scaled frame time (a frozen game
-//   holds it). The cannon is never faded: it stays the thing the player aims.
+//   holds it). After a shot has landed he stays faint kLingerSeconds longer, unless a duel, his
+//   fall or the battle's end calls for him at once. The cannon is never faded: it stays the
+//   thing the player aims.
 // - faint(): the player aims (trackMouse) or the ball is in flight (isFired), with no boarder
 //   aboard, the captain alive and the battle not over. A duel, the captain's fall, the level's
 //   start and its end show him whole.
@@ -26,6 +28,8 @@ class CaptainFade : public platform::Component {
  public:
   static constexpr float kFaint = 0.2f;
   static constexpr float kFadeSeconds = 0.25f;
+  // Between two quick shots he stays faint rather than pumping in and out.
+  static constexpr float kLingerSeconds = 0.8f;
 
   UIManager* uiManager = nullptr;
   Spawner* spawner = nullptr;
@@ -34,6 +38,9 @@ class CaptainFade : public platform::Component {
   /// Whether the captain is to be faint now.
   bool faint() const;
   void onLateFrame() override;
+
+ private:
+  float linger_ = 0.0f;
 };
 
 }  // namespace game

@@ -203,7 +203,9 @@ TEST_F(BattleView, TheCaptainFadesWhileAimingAndWhileTheBallFliesAndIsWholeOther
   EXPECT_EQ(captainOpacity(), game::CaptainFade::kFaint);
   for (int f = 0; f < 20 * 60 && game.spawner->currentCannon->isFired; ++f) frames(1);
   ASSERT_FALSE(game.spawner->currentCannon->isFired);
-  run(0.5f);
+  run(0.5f);  // a quick next shot finds him still faint
+  EXPECT_EQ(captainOpacity(), game::CaptainFade::kFaint);
+  run(1.0f);
   EXPECT_EQ(captainOpacity(), 1.0f);
 }
 
@@ -220,7 +222,7 @@ TEST_F(BattleView, TheBarrelRunsClearOfTheCaptainsHeadAndHat) {
     release(540.0f, 500.0f);
     for (int f = 0; f < 20 * 60 && !game.spawner->currentCannon->isFired; ++f) frames(1);
     for (int f = 0; f < 20 * 60 && game.spawner->currentCannon->isFired; ++f) frames(1);
-    run(1.0f);  // the battle pose, the captain whole and idle
+    run(1.5f);  // the battle pose, the captain whole and idle
     ASSERT_EQ(captainOpacity(), 1.0f);
     const Vec2 canvas{1080.0f, 1920.0f};
     Node& captain = game.spawner->currentNpc->node();
