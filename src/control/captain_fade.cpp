@@ -7,6 +7,7 @@
 #include "actors/player_npc.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
+#include "platform/engine/figure_rig.h"
 #include "platform/engine/mesh_renderer.h"
 #include "platform/engine/world.h"
 
@@ -24,8 +25,16 @@ bool CaptainFade::faint() const {
 }
 
 void CaptainFade::onLateFrame() {
-  if (!opacity) return;
   const float dt = world().time().deltaTime;
+  if (rig) {
+    // In a duel he stands where the boarders strike; otherwise beside the breech.
+    const platform::Vec3 goal = EnemyNpc::EnemyOnRaft ? platform::Vec3(0.0f) : stand;
+    const platform::Vec3 left = goal - rig->stand;
+    const float reach = glm::length(stand) * dt / kStepSeconds;
+    const float far = glm::length(left);
+    rig->stand = far <= reach || far == 0.0f ? goal : rig->stand + left * (reach / far);
+  }
+  if (!opacity) return;
   if (faint())
     linger_ = kLingerSeconds;
   else if (calledFor())

@@ -10,14 +10,21 @@
 // - faint(): the player aims (trackMouse) or the ball is in flight (isFired), with no boarder
 //   aboard, the captain alive and the battle not over. A duel, the captain's fall, the level's
 //   start and its end show him whole.
-// - Presentation only: it reads the game's state and writes nothing but the Opacity it is given.
+// - Where he is drawn: beside the breech (`stand`, so that the camera looks past his shoulder)
+//   except while boarders are aboard, when he steps onto his own node, the spot the boarders
+//   face and swing at; the step takes kStepSeconds.
+// - Presentation only: it reads the game's state and writes nothing but the Opacity and the
+//   figure's drawn stand it is given.
 #pragma once
 
 #include "platform/engine/component.h"
 
+#include "platform/engine/math.h"
+
 namespace platform {
+class FigureRig;
 class Opacity;
-}
+}  // namespace platform
 
 namespace game {
 
@@ -30,10 +37,13 @@ class CaptainFade : public platform::Component {
   static constexpr float kFadeSeconds = 0.25f;
   // Between two quick shots he stays faint rather than pumping in and out.
   static constexpr float kLingerSeconds = 0.8f;
+  static constexpr float kStepSeconds = 0.3f;
 
   UIManager* uiManager = nullptr;
   Spawner* spawner = nullptr;
   platform::Opacity* opacity = nullptr;  // on the captain's node
+  platform::FigureRig* rig = nullptr;    // his figure, drawn at `stand` off his node
+  platform::Vec3 stand{0.0f};
 
   /// Whether the captain is to be faint now.
   bool faint() const;

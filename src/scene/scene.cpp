@@ -18,6 +18,7 @@
 #include "level/spawner.h"
 #include "platform/engine/audio.h"
 #include "platform/engine/camera_rig.h"
+#include "platform/engine/figure_rig.h"
 #include "platform/engine/mesh_renderer.h"
 #include "platform/engine/node.h"
 #include "platform/engine/particle_effect.h"
@@ -243,6 +244,8 @@ GameScene buildGameScene(World& world) {
   fade.uiManager = &ui;
   fade.spawner = &spawner;
   fade.opacity = captain.getComponent<platform::Opacity>();
+  fade.rig = captain.getComponent<platform::FigureRig>();
+  fade.stand = t::kCaptainStand;
   mainCam.addComponent<game::DuelCamera>().spawner = &spawner;
 
   Node& canvas = buildInterface(world, ui, hud);

@@ -21,6 +21,7 @@
 #include "platform/engine/mesh_renderer.h"
 #include "platform/engine/motion_settings.h"
 #include "platform/engine/view.h"
+#include "scene/tuning.h"
 #include "support/case_name.h"
 #include "support/saved_record.h"
 
@@ -263,6 +264,22 @@ TEST_F(BattleView, TheCaptainIsWholeInADuelEvenWithTheBallStillFlying) {
   game.spawner->currentCannon->isFired = true;  // as if a shot were still on its way
   run(0.5f);
   EXPECT_EQ(captainOpacity(), 1.0f);
+}
+
+// He is drawn beside the breech, but in a duel he stands where the boarders face and strike,
+// and steps back beside the breech once it is won.
+TEST_F(BattleView, InADuelTheCaptainStandsWhereTheBoardersStrike) {
+  startAt(3, 1);
+  const auto& rig = *game.spawner->currentNpc->node().getComponent<platform::FigureRig>();
+  EXPECT_EQ(rig.stand, scene::tuning::kCaptainStand);
+  land(2);
+  if (HasFatalFailure()) return;
+  run(0.5f);
+  EXPECT_EQ(rig.stand, Vec3(0.0f));
+  for (int taps = 0; EnemyNpc::EnemyOnRaft && taps < 200; ++taps) tap();
+  ASSERT_FALSE(EnemyNpc::EnemyOnRaft);
+  run(0.5f);
+  EXPECT_EQ(rig.stand, scene::tuning::kCaptainStand);
 }
 
 }  // namespace
