@@ -118,9 +118,9 @@ struct Ui {
 
   // Under a page button, a small caption on a panel saying where it goes (child 1).
   platform::Label& caption(Node& button) {
-    Node& n = element(button, button.name() + "Caption", kCentre, {0.0f, -122.0f}, {220.0f, 56.0f});
+    Node& n = element(button, button.name() + "Caption", kCentre, {0.0f, -122.0f}, {232.0f, 56.0f});
     image(n, kPanelColour, Panel);
-    return label(n, button.name() + "CaptionText", "", Vec2(0.0f), {210.0f, 52.0f}, 38.0f);
+    return label(n, button.name() + "CaptionText", "", Vec2(0.0f), {224.0f, 52.0f}, 34.0f);
   }
 
   // A hidden full-screen panel: a dimmer that swallows presses and a box in the middle.

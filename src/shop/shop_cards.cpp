@@ -27,7 +27,7 @@ const char* atSeaCaption(int step) {
   const int from = Spawner::cannonCrewCamInd;
   const int to = steppedSlot(from, step);
   if (to == from) return "";
-  return to == 0 ? "Aim" : "Slot";
+  return to == 0 ? "Aim" : "Crew slot";
 }
 
 }  // namespace
@@ -119,9 +119,15 @@ void ShopCards::updateCaptions() {
   const bool inShop = uiManager->backToSeaBtn && uiManager->backToSeaBtn->activeSelf();
   const char* prev = inShop ? "Cannons" : atSeaCaption(-1);
   const char* next = inShop ? "Swords" : atSeaCaption(1);
-  // Written only when they change: a steady frame makes no new text.
-  if (prev != prevShown_ && prevCaption) prevCaption->setText(prev);
-  if (next != nextShown_ && nextCaption) nextCaption->setText(next);
+  // Written only when they change: a steady frame makes no new text. A button that goes nowhere
+  // shows no caption at all.
+  const auto show = [](platform::Label* caption, const char* text) {
+    if (!caption) return;
+    caption->setText(text);
+    caption->node().parent()->setActive(*text != '\0');
+  };
+  if (prev != prevShown_) show(prevCaption, prev);
+  if (next != nextShown_) show(nextCaption, next);
   prevShown_ = prev;
   nextShown_ = next;
 }

@@ -13,8 +13,9 @@
 //   its place, unless the world's MotionSettings::reduceMotion is set.
 // - The page buttons' captions say where a press goes: in the shop (BACK shown) the previous
 //   button opens the cannon-crew page ("Cannons") and the next one the sword-crew page
-//   ("Swords"); at sea a press that picks a deck slot for a cannon crew reads "Slot", one that
-//   goes back to the cannon "Aim", and one that goes nowhere (the end of the row) nothing.
+//   ("Swords"); at sea a press that picks a deck slot for a cannon crew reads "Crew slot", one that
+//   goes back to the cannon "Aim", and one that goes nowhere (the end of the row) none: the
+//   caption's panel (the label's parent) is hidden.
 // - Animations run on unscaled frame time.
 #pragma once
 

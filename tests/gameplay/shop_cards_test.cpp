@@ -163,15 +163,19 @@ TEST_F(ShopCards_, ThePageButtonsSayWhereTheyGo) {
   };
   using P = std::pair<std::string, std::string>;
   ASSERT_TRUE(shown(ui().prevBtn));  // a cannon crew to place: the buttons pick a slot
-  EXPECT_EQ(captions(), P("Slot", "Slot"));
+  EXPECT_EQ(captions(), P("Crew slot", "Crew slot"));
   click(ui().nextBtn);  // the slot on the right: the end of the row
   EXPECT_EQ(Spawner::cannonCrewCamInd, 1);
   EXPECT_EQ(captions(), P("Aim", ""));
+  EXPECT_TRUE(shown(&ui().prevBtn->child(1)));
+  EXPECT_FALSE(shown(&ui().nextBtn->child(1)));  // no caption where a press goes nowhere
   click(ui().prevBtn);
   click(ui().prevBtn);
   click(ui().prevBtn);  // the far left slot
   EXPECT_EQ(Spawner::cannonCrewCamInd, -2);
-  EXPECT_EQ(captions(), P("", "Slot"));
+  EXPECT_EQ(captions(), P("", "Crew slot"));
+  EXPECT_FALSE(shown(&ui().prevBtn->child(1)));
+  EXPECT_TRUE(shown(&ui().nextBtn->child(1)));
   click(ui().nextBtn);
   click(ui().nextBtn);
   EXPECT_EQ(Spawner::cannonCrewCamInd, 0);

@@ -120,7 +120,7 @@ TEST_F(PanelTexts, TheShopRowHoldsEveryCardsAnswerClearOfTheRest) {
     labelAt(card->child(3)).setText("20/20");
     for (const char* said : {"Need 870, have 869", "Full: 20/20", "Bought!"}) {
       labelAt(note.child(0)).setText(said);
-      for (const char* caption : {"Cannons", "Swords", "Slot", "Aim"}) {
+      for (const char* caption : {"Cannons", "Swords", "Crew slot", "Aim"}) {
         labelAt(ui->prevBtn->child(1).child(0)).setText(caption);
         labelAt(ui->nextBtn->child(1).child(0)).setText(caption);
         // The buttons' own big captions fill them: each button is checked as one text.
