@@ -42,6 +42,8 @@ void PlayerNpc::loseHitPoint() {
 void PlayerNpc::gotHitByCannon() { loseHitPoint(); }
 
 void PlayerNpc::gotHitBySword() {
+  // The duel ended with the captain's fall: a blade that lands later costs nobody anything.
+  if (remainingHp <= 0) return;
   if (!Spawner::swordList.empty()) {
     // The crew shield the captain, hidden or not.
     if (SwordCrew* first = Spawner::swordList.front().get()) first->gotHit();

@@ -212,6 +212,10 @@ void UIManager::setPlayCont() {
   if (playResult->node().activeSelf()) return;
   debugLog("vask end fail ");
   Spawner::shopTaptaptap = false;
+  // The hint goes dark with the captain; a label lit when he fell would otherwise stay up over
+  // him until its blink ran out. Its pending blink then finds the hint stopped.
+  tapTxt1->node().setActive(false);
+  tapTxt2->node().setActive(false);
   startGame = false;
 
   platform::Node& camera = spawner->virtualCamera->node();

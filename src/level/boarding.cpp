@@ -302,6 +302,12 @@ void Spawner::rowingReachedDest(Rowing& r) {
 // --- boarders ---
 
 void Spawner::npcReachedRaft(EnemyNpc& n) {
+  // A boarder whose jump ends after the captain fell finds nobody to fight: he stands down like
+  // those already aboard did when the captain went down.
+  if (PlayerNpc::remainingHp <= 0) {
+    n.animator->play(EnemyNpc::ANIM_IDLE);
+    return;
+  }
   platform::Node& captain = *currentCannon->npc;
   captain.lookAt(n.node().position());
   n.node().lookAt(captain.position());

@@ -35,7 +35,8 @@ void Renderer::Impl::collectGroundMarks(double now) {
     const Vec3 centre(world * glm::vec4(fp->centre, 1.0f));
     const Vec3 halfX = Vec3(world[0]) * fp->halfSize.x;
     const Vec3 halfZ = Vec3(world[2]) * fp->halfSize.y;
-    marks.push_back(blobShadow(centre, waterY, halfX, halfZ));
+    // A hull sunk under the surface leaves no shadow on it.
+    if (const auto shadow = hullShadow(centre, waterY, halfX, halfZ)) marks.push_back(*shadow);
     const Vec3 stern = centre - halfZ;
     wakes.track(fp->node().sequence(), Vec3(stern.x, waterY, stern.z), Vec3(halfX.x, 0, halfX.z));
   }

@@ -24,6 +24,15 @@ FlatMark blobShadow(const Vec3& centre, float y, const Vec3& halfX, const Vec3& 
           Vec4(0.0f, 0.0f, 0.0f, 0.5f), kSoftBlob};
 }
 
+std::optional<FlatMark> hullShadow(const Vec3& centre, float waterY, const Vec3& halfX,
+                                   const Vec3& halfZ) {
+  const float depth = waterY - centre.y;
+  if (depth >= kHullGone) return std::nullopt;
+  FlatMark m = blobShadow(centre, waterY, halfX, halfZ);
+  if (depth > kHullDraft) m.colour *= (kHullGone - depth) / (kHullGone - kHullDraft);
+  return m;
+}
+
 void Wakes::begin(double now) {
   now_ = now;
   marks_.clear();

@@ -10,6 +10,7 @@
 //   for a path of fewer than two points.
 // - blobShadow(...) is a dark soft disc at height y, its sides the footprint's half extents
 //   grown a little, so that the shadow shows round the thing that casts it.
+// - hullShadow(...) is the shadow a floating hull casts on the water; a sunk hull casts none.
 // - Wakes keeps, per key (a node's sequence), the trail its footprint left while it moved. The
 //   renderer calls begin(now) once a frame, track() for each footprint it draws and end() to
 //   forget keys not tracked whose trail has faded. It only reads what it is given: the world's
@@ -41,6 +42,14 @@ std::optional<FlatMark> landingRing(const std::vector<platform::Vec3>& path);
 
 FlatMark blobShadow(const platform::Vec3& centre, float y, const platform::Vec3& halfX,
                     const platform::Vec3& halfZ);
+
+/// A hull's shadow on the water at height waterY: blobShadow's disc while the footprint's
+/// centre floats, no deeper than kHullDraft under the surface (a ship's hull sits that deep);
+/// fading as a sinking hull goes on down, and none once it is kHullGone under, sunk out of sight.
+constexpr float kHullDraft = 0.6f;
+constexpr float kHullGone = 1.2f;
+std::optional<FlatMark> hullShadow(const platform::Vec3& centre, float waterY,
+                                   const platform::Vec3& halfX, const platform::Vec3& halfZ);
 
 class Wakes {
  public:

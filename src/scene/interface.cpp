@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <iterator>
+#include <string>
 
 #include "core/hud.h"
 #include "core/ui_manager.h"
@@ -14,6 +16,7 @@
 #include "platform/engine/node.h"
 #include "scene/builders.h"
 #include "scene/tuning.h"
+#include "shop/shop_cards.h"
 
 namespace scene {
 
@@ -86,7 +89,8 @@ struct Ui {
   }
 
   // A shop's buy button: 0 background, 1 icon (the crew's portrait goes on it), 2 price label,
-  // 3 capacity label, 4 the crew's name, 5 one line on what it does.
+  // 3 capacity label, 4 the crew's name, 5 one line on what it does, 6 "BUY" before the price,
+  // 7 a note over the card (hidden) that answers a press.
   Node& buyButton(Node& parent, std::string name, const Vec4& colour, const Vec4& iconColour,
                   std::string price, std::string capacity, std::string title, std::string blurb) {
     const Vec2 size{560.0f, 220.0f};
@@ -95,13 +99,28 @@ struct Ui {
     image(element(n, name + "Background", kCentre, Vec2(0.0f), size), colour, Key);
     image(element(n, name + "Icon", kCentre, {-190.0f, -2.0f}, {160.0f, 160.0f}), iconColour,
           Panel);
-    label(n, name + "Price", std::move(price), {20.0f, -52.0f}, {150.0f, 80.0f}, 64.0f, kGold);
-    label(n, name + "Capacity", std::move(capacity), {190.0f, -52.0f}, {150.0f, 60.0f}, 42.0f);
+    // "BUY" and the price read as one: the word ends where the number starts.
+    label(n, name + "Price", std::move(price), {70.0f, -52.0f}, {140.0f, 80.0f}, 58.0f, kGold)
+        .setAlignment(platform::Label::Align::Left);
+    label(n, name + "Capacity", std::move(capacity), {206.0f, -52.0f}, {120.0f, 60.0f}, 38.0f);
     label(n, name + "Title", std::move(title), {87.0f, 70.0f}, {370.0f, 52.0f}, 44.0f);
-    label(n, name + "Blurb", std::move(blurb), {87.0f, 22.0f}, {370.0f, 36.0f}, 25.0f,
+    label(n, name + "Blurb", std::move(blurb), {87.0f, 22.0f}, {370.0f, 36.0f}, 24.0f,
           Vec4(0.92f, 1.0f, 0.9f, 1.0f));
+    label(n, name + "Buy", "BUY", {-56.0f, -52.0f}, {96.0f, 56.0f}, 38.0f)
+        .setAlignment(platform::Label::Align::Right);
+    Node& note = element(n, name + "Note", kCentre, {0.0f, 152.0f}, {520.0f, 72.0f});
+    image(note, kPanelColour, Panel);
+    label(note, name + "NoteText", "", Vec2(0.0f), {500.0f, 64.0f}, 42.0f);
+    note.setActive(false);
     n.setActive(false);
     return n;
+  }
+
+  // Under a page button, a small caption on a panel saying where it goes (child 1).
+  platform::Label& caption(Node& button) {
+    Node& n = element(button, button.name() + "Caption", kCentre, {0.0f, -122.0f}, {232.0f, 56.0f});
+    image(n, kPanelColour, Panel);
+    return label(n, button.name() + "CaptionText", "", Vec2(0.0f), {224.0f, 52.0f}, 34.0f);
   }
 
   // A hidden full-screen panel: a dimmer that swallows presses and a box in the middle.
@@ -402,6 +421,19 @@ Node& buildInterface(World& world, game::UIManager& ui, game::Hud& feedback) {
   for (Node* n : {ui.shop1Btn, ui.prevBtn, ui.nextBtn, ui.backToSeaBtn, ui.takeScreenshotBtn})
     n->setActive(false);
 
+  // The cards' and page buttons' answers, read from the game.
+  auto& cards = root.addComponent<game::ShopCards>();
+  cards.uiManager = &ui;
+  cards.swordNote = &ui.buySwordBtn->child(7);
+  cards.swordNoteLabel = cards.swordNote->child(0).getComponent<platform::Label>();
+  cards.cannonNote = &ui.buyCannonBtn->child(7);
+  cards.cannonNoteLabel = cards.cannonNote->child(0).getComponent<platform::Label>();
+  cards.prevCaption = &b.caption(*ui.prevBtn);
+  cards.nextCaption = &b.caption(*ui.nextBtn);
+  cards.swordPrice = t::kSwordCrewPriceShown;
+  cards.swordCapacity = static_cast<size_t>(t::kSwordCrewMaxShown);
+  const platform::Ref<game::ShopCards> answers(cards);
+
   // The hand hint points at the shop button; the game animates it from its authored place.
   Node& hand = b.element(root, "hand", kCentre,
                          {game::UIManager::kHandAuthoredX, t::kHandAuthoredY}, {140.0f, 140.0f});
@@ -429,10 +461,21 @@ Node& buildInterface(World& world, game::UIManager& ui, game::Hud& feedback) {
       call(self, [](game::UIManager& u) { u.prevBtnFunc(); });
   ui.nextBtn->getComponent<platform::Button>()->onClick =
       call(self, [](game::UIManager& u) { u.nextBtnFunc(); });
+  // A card's press is the game's purchase, told to the cards before and after it.
   ui.buySwordBtn->getComponent<platform::Button>()->onClick =
-      call(self, [](game::UIManager& u) { u.buySwordCrew(); });
+      call(self, [answers](game::UIManager& u) {
+        const auto press =
+            answers ? answers->before(game::ShopCards::Card::Sword) : game::ShopCards::Press{};
+        u.buySwordCrew();
+        if (answers) answers->after(press);
+      });
   ui.buyCannonBtn->getComponent<platform::Button>()->onClick =
-      call(self, [](game::UIManager& u) { u.buyCannonCrew(); });
+      call(self, [answers](game::UIManager& u) {
+        const auto press =
+            answers ? answers->before(game::ShopCards::Card::Cannon) : game::ShopCards::Press{};
+        u.buyCannonCrew();
+        if (answers) answers->after(press);
+      });
   const char* placing = "the placement popup's PLACE action";
   Node& place = requireChild(crewPopup, "placeCannonCrewBtn", placing);
   requireComponent<platform::Button>(place, "Button", placing).onClick =
@@ -443,21 +486,32 @@ Node& buildInterface(World& world, game::UIManager& ui, game::Hud& feedback) {
 
   // The ship offer, with the upgrade portrait the screenshot tools draw into.
   Node* box = nullptr;
-  Node& ask = b.modal(root, "askChangeShipObj", {860.0f, 980.0f}, &box);
-  b.label(*box, "askChangeShipTitle", "Trade the raft for a ship?", {0.0f, 400.0f},
+  // The box grows upwards over the lines on what the ship brings; the answers stay put.
+  constexpr float kAskRise = 70.0f;
+  Node& ask = b.modal(root, "askChangeShipObj", {860.0f, 1120.0f}, &box);
+  box->getComponent<platform::RectElement>()->setAnchoredPosition({0.0f, kAskRise});
+  b.label(*box, "askChangeShipTitle", "Trade the raft for a ship?", {0.0f, 545.0f - kAskRise},
           {800.0f, 100.0f}, 56.0f, kGold);
-  Node& upgrade = b.element(*box, "upgradeNpcsTransform", kCentre, {0.0f, 60.0f}, {620.0f, 460.0f});
+  Node& upgrade =
+      b.element(*box, "upgradeNpcsTransform", kCentre, {0.0f, 235.0f - kAskRise}, {620.0f, 460.0f});
   Node& frame = b.element(upgrade, "upgradeFrame", kCentre, Vec2(0.0f), {600.0f, 440.0f});
   b.image(frame, Vec4(0.3f, 0.22f, 0.12f, 1.0f), Panel);
   b.image(b.element(frame, "upgradePortrait", kCentre, Vec2(0.0f), {560.0f, 400.0f}), kSkyBack,
           Panel);
   ui.upgradeNpcsTransform = upgrade.getComponent<platform::RectElement>();
-  Node& acceptShip =
-      b.button(*box, "acceptShipBtn", "YES", kCentre, {-200.0f, -360.0f}, {320.0f, 140.0f}, kGreen);
+  // What the ship brings, as the game has it: the shop opens only to a ship's captain, and what
+  // it sells stands aboard the ship.
+  const char* brings[] = {"The shop opens from level 4", "Sword crew fight boarders",
+                          "Cannon crew fire from its deck"};
+  for (size_t i = 0; i < std::size(brings); ++i)
+    b.label(*box, "askChangeShipLine" + std::to_string(i + 1), brings[i],
+            {0.0f, -50.0f - kAskRise - 68.0f * static_cast<float>(i)}, {800.0f, 64.0f}, 42.0f);
+  Node& acceptShip = b.button(*box, "acceptShipBtn", "YES", kCentre, {-200.0f, -360.0f - kAskRise},
+                              {320.0f, 140.0f}, kGreen);
   acceptShip.getComponent<platform::Button>()->onClick =
       call(self, [](game::UIManager& u) { u.acceptAskChangeShip(); });
-  Node& declineShip =
-      b.button(*box, "declineShipBtn", "NO", kCentre, {200.0f, -360.0f}, {320.0f, 140.0f}, kRed);
+  Node& declineShip = b.button(*box, "declineShipBtn", "NO", kCentre, {200.0f, -360.0f - kAskRise},
+                               {320.0f, 140.0f}, kRed);
   declineShip.getComponent<platform::Button>()->onClick =
       call(self, [](game::UIManager& u) { u.hideAskChangeShip(); });
   ui.askChangeShipObj = &ask;

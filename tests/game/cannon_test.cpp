@@ -175,6 +175,8 @@ class CannonTest : public GameTest {
       return n.addComponent<platform::RectElement>();
     };
     ui->failedTxt = &element("FailedTxt", false);
+    ui->tapTxt1 = &element("TapTxt1", false);
+    ui->tapTxt2 = &element("TapTxt2", false);
     ui->popupMoney = &element("PopupMoney", true);
     ui->popupMoney->setSizeDelta(Vec2(200.0f, 80.0f));
     ui->txtBanknote = &element("TxtBanknote", true).node().addComponent<platform::Label>("0");

@@ -110,6 +110,8 @@ class DuelTest : public testing::GameTest {
     ui->playResult = &rect("playResult", canvas, false);
     ui->playContinue = &rect("playContinue", canvas, false);
     ui->failedTxt = &rect("failedTxt", canvas, true);
+    ui->tapTxt1 = &rect("tapTxt1", canvas, false);
+    ui->tapTxt2 = &rect("tapTxt2", canvas, false);
     spawner->virtualCamera =
         &world.createNode("virtualCamera").addComponent<platform::VirtualCamera>();
 

@@ -11,6 +11,7 @@
 #include "actors/player_npc.h"
 #include "actors/rowing.h"
 #include "actors/ship.h"
+#include "actors/sword_crew.h"
 #include "core/ui_manager.h"
 #include "gameplay_fixture.h"
 #include "level/spawner.h"
@@ -617,6 +618,80 @@ TEST_F(Boarding, OnLevelOneBoatsRowToTheRaftAndTapsWinTheDuel) {
   frames(1);
   EXPECT_TRUE(game.uiManager->trackMouse);
 }
+
+// Boarders still in their landing jump when the captain falls: when they come down there is no
+// duel left to fight.
+struct LateCase {
+  int level;
+  int shipInd;
+  bool runner;
+};
+
+void PrintTo(const LateCase& c, std::ostream* os) {
+  *os << support::caseName("level", c.level, "ship", c.shipInd, c.runner ? "runner" : "boat");
+}
+
+class LateLanding : public Runners, public ::testing::WithParamInterface<LateCase> {};
+
+TEST_P(LateLanding, BoardersWhoLandAfterTheCaptainsFallStandIdleAndStrikeNobody) {
+  startAt(GetParam().level);
+  Spawner::currentShipInd = GetParam().shipInd;
+  if (GetParam().runner) {
+    runnerAt(0.3f);
+    run(0.2f);  // at his target: the jump aboard has begun
+  } else {
+    director().rowingReachedDest(waitingBoat());
+  }
+  ASSERT_FALSE(boarders().empty());
+  for (EnemyNpc* e : boarders()) ASSERT_EQ(e->animator->currentState(), EnemyNpc::ANIM_JUMP);
+
+  // Mid-jump, the captain's last hit point goes.
+  PlayerNpc::remainingHp = 1;
+  director().currentNpc->gotHitBySword();
+  ASSERT_EQ(PlayerNpc::remainingHp, 0);
+
+  run(1.2f);  // every landing jump is over
+  for (EnemyNpc* e : boarders()) {
+    EXPECT_EQ(e->node().parent(), &vehicle());
+    EXPECT_EQ(e->animator->currentState(), EnemyNpc::ANIM_IDLE);
+  }
+  run(10.0f);
+  EXPECT_EQ(PlayerNpc::remainingHp, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LateLanding,
+                         ::testing::Values(LateCase{1, 0, false}, LateCase{3, 0, false},
+                                           LateCase{3, 1, false}, LateCase{7, 1, false},
+                                           LateCase{5, 0, true}, LateCase{5, 1, true}),
+                         ::testing::PrintToStringParamName());
+
+class LateBlade : public Boarding, public ::testing::WithParamInterface<int> {};
+
+// A blade that was already on its way when the captain fell lands on nobody: neither the
+// captain (who stays at 0) nor a sword crew member behind him.
+TEST_P(LateBlade, ABoardersBladeAfterTheCaptainsFallCostsNothing) {
+  startAt(3);
+  Spawner::currentShipInd = 1;
+  Spawner::swordCrewCount = GetParam();
+  director().initSwordCrew();
+  Rowing& boat = waitingBoat();
+  EnemyNpc& boarder = *soldiersOf(boat).front();
+  director().rowingReachedDest(boat);
+  run(1.2f);
+  ASSERT_EQ(boarder.animator->currentState(), EnemyNpc::ANIM_SWORD);
+
+  PlayerNpc::remainingHp = 0;
+  std::vector<int32_t> crewHits;
+  for (const auto& member : Spawner::swordList) crewHits.push_back(member->swordHitCnt);
+  boarder.swordHitMoment();
+  boarder.swordHitMoment();
+  EXPECT_EQ(PlayerNpc::remainingHp, 0);
+  ASSERT_EQ(Spawner::swordList.size(), crewHits.size());
+  for (size_t i = 0; i < crewHits.size(); ++i)
+    EXPECT_EQ(Spawner::swordList[i]->swordHitCnt, crewHits[i]);
+}
+
+INSTANTIATE_TEST_SUITE_P(SwordCrew, LateBlade, ::testing::Values(0, 2));
 
 }  // namespace
 }  // namespace gameplay

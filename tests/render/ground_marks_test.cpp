@@ -62,4 +62,47 @@ TEST(GroundMarks, AWakeGrowsOnlyWhileTheHullMovesAndFadesAway) {
   EXPECT_EQ(wakes.trails(), 0u);
 }
 
+// A hull's shadow by how deep its footprint lies: a floating boat or raft and a ship sitting
+// low cast it whole; a sinking boat's fades as it goes down, and a sunk one's is gone.
+TEST(GroundMarks, AHullsShadowFadesAsItSinksAndASunkHullCastsNone) {
+  constexpr float kWater = -2.5f;
+  const Vec3 halfX(1.0f, 0.0f, 0.0f), halfZ(0.0f, 0.0f, 2.0f);
+  const auto shadowAt = [&](float y) {
+    return render::hullShadow({4.0f, y, 7.0f}, kWater, halfX, halfZ);
+  };
+  const FlatMark whole = render::blobShadow({4.0f, -2.2f, 7.0f}, kWater, halfX, halfZ);
+  struct Case {
+    float y;     // the footprint's centre
+    bool whole;  // the full shadow
+    bool none;   // no shadow at all
+  };
+  for (const Case c : {Case{-2.15f, true, false},  // a small boat rowing
+                       Case{-2.36f, true, false},  // the raft
+                       Case{-3.0f, true, false},   // a ship, its footprint under the surface
+                       Case{-3.4f, false, false},  // a boat on its way down
+                       Case{-3.95f, false, true},  // a small boat sunk
+                       Case{-6.0f, false, true}}) {
+    const auto m = shadowAt(c.y);
+    ASSERT_EQ(m.has_value(), !c.none) << c.y;
+    if (!m) continue;
+    EXPECT_NEAR(m->centre.y, kWater + render::kMarkLift, 1e-6f) << c.y;
+    EXPECT_EQ(m->halfZ, whole.halfZ) << c.y;
+    if (c.whole) {
+      EXPECT_EQ(m->colour, whole.colour) << c.y;
+    } else {
+      EXPECT_GT(m->colour.w, 0.0f) << c.y;
+      EXPECT_LT(m->colour.w, whole.colour.w) << c.y;
+    }
+  }
+  // All the way down the shadow only grows fainter.
+  float last = whole.colour.w;
+  for (float y = -2.2f; y > -4.0f; y -= 0.05f) {
+    const auto m = shadowAt(y);
+    const float a = m ? m->colour.w : 0.0f;
+    EXPECT_LE(a, last + 1e-6f) << y;
+    last = a;
+  }
+  EXPECT_EQ(last, 0.0f);
+}
+
 }  // namespace

@@ -570,6 +570,34 @@ TEST_F(Pictures, HullsAndFiguresSitOnTheirShadows) {
   EXPECT_GT(foam.brightness(), open.brightness() + 0.03f);
 }
 
+// A boat sunk beside the raft takes its shadow with it: the water over it is as light as the
+// open sea, while a boat still afloat beside it keeps its own.
+TEST_F(Pictures, ASunkBoatLeavesNoShadowOnTheWater) {
+  const auto palette = scene::makePalette();
+  Node& sea = world->createNode("Sea");
+  sea.setPosition({0.0f, t::kWaterHeight, 0.0f});
+  sea.addComponent<MeshRenderer>(MeshShape::Plane, Vec3(80.0f, 0.0f, 80.0f), palette->sea);
+  // Footprints alone, at the heights a boat rows at and sinks to.
+  Node& afloat = world->createNode("Afloat");
+  afloat.setPosition({-3.0f, -2.2f, 0.0f});
+  afloat.addComponent<platform::WaterFootprint>().halfSize = {1.0f, 2.0f};
+  Node& sunk = world->createNode("Sunk");
+  sunk.setPosition({3.0f, -4.0f, 0.0f});
+  sunk.addComponent<platform::WaterFootprint>().halfSize = {1.0f, 2.0f};
+  lookFrom({0.0f, 14.0f, -6.0f}, {0.0f, t::kWaterHeight, 0.0f});
+  // The renderer is shared: foam it may keep from an earlier picture's hull has faded by now.
+  shot();
+  world->tick(2.5f);
+  const Picture p = shot();
+
+  const float w = t::kWaterHeight;
+  const Rgb open = p.mean(boxOf({-1.0f, w, 5.0f}, {1.0f, w, 6.0f}));
+  const Rgb underAfloat = p.mean(boxOf({-3.4f, w, -0.8f}, {-2.6f, w, 0.8f}));
+  const Rgb overSunk = p.mean(boxOf({2.6f, w, -0.8f}, {3.4f, w, 0.8f}));
+  EXPECT_LT(underAfloat.brightness(), open.brightness() * 0.8f);
+  EXPECT_GT(overSunk.brightness(), open.brightness() * 0.95f);
+}
+
 // --- the canvas ---
 
 // The game's own interface in a world of its own; its controller never starts (its node stays
