@@ -99,8 +99,8 @@ struct Ui {
     image(element(n, name + "Background", kCentre, Vec2(0.0f), size), colour, Key);
     image(element(n, name + "Icon", kCentre, {-190.0f, -2.0f}, {160.0f, 160.0f}), iconColour,
           Panel);
-    // "BUY" and the price read as one: the word ends where the number starts.
-    label(n, name + "Price", std::move(price), {70.0f, -52.0f}, {140.0f, 80.0f}, 58.0f, kGold)
+    // "BUY" and the price read as one: the word ends a small gap before the number starts.
+    label(n, name + "Price", std::move(price), {76.0f, -52.0f}, {132.0f, 80.0f}, 58.0f, kGold)
         .setAlignment(platform::Label::Align::Left);
     label(n, name + "Capacity", std::move(capacity), {206.0f, -52.0f}, {120.0f, 60.0f}, 38.0f);
     label(n, name + "Title", std::move(title), {87.0f, 70.0f}, {370.0f, 52.0f}, 44.0f);
