@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "actors/cannon.h"
 #include "actors/enemy_cannon.h"
@@ -139,20 +140,10 @@ void ThreatMarkers::place(float dt) {
     return m && m->reduceMotion;
   }();
   const Vec2 centre = glm::clamp(size * 0.5f, lo, hi);
-  for (size_t k = 0; k < kMarkers; ++k) {
-    Marker& mk = markers[k];
-    if (!mk.node) continue;
-    if (k >= order_.size()) {
-      shownThreat_[k] = -1;
-      if (mk.node->activeSelf()) mk.node->setActive(false);
-      continue;
-    }
-    const size_t i = order_[k];
+  size_t used = 0;
+  for (const size_t i : order_) {
     Threat& t = threats_[i];
-    t.marker = static_cast<int>(k);
-    shownThreat_[k] = static_cast<int>(i);
     const platform::ViewPoint& p = t.view;
-
     Vec2 at, dir;
     if (p.inFront) {
       at = glm::clamp(p.canvas, lo, hi);
@@ -168,6 +159,29 @@ void ThreatMarkers::place(float dt) {
       if (dir.y < 0.0f) reach = std::min(reach, (lo.y - centre.y) / dir.y);
       at = centre + dir * reach;
     }
+
+    // One of the same kind, quiet, where this one would go: they share its marker.
+    bool joined = false;
+    for (size_t j = 0; j < used && t.flash == 0.0f; ++j) {
+      const Threat& lead = threats_[static_cast<size_t>(shownThreat_[j])];
+      if (lead.kind == t.kind && lead.flash == 0.0f && glm::distance(at, wanted_[j]) < kSpacing) {
+        t.marker = static_cast<int>(j);
+        ++counts_[j];
+        joined = true;
+        break;
+      }
+    }
+    if (joined || used >= kMarkers || !markers[used].node) continue;
+
+    const size_t k = used++;
+    Marker& mk = markers[k];
+    t.marker = static_cast<int>(k);
+    shownThreat_[k] = static_cast<int>(i);
+    counts_[k] = 1;
+    wanted_[k] = at;
+    at = apart(at, k, lo, hi);
+    placed_[k] = at;
+    if (p.inFront) dir = p.canvas - at;
     if (glm::length(dir) < 1e-4f) dir = Vec2(0.0f, -1.0f);
     dir = glm::normalize(dir);
 
@@ -185,13 +199,55 @@ void ThreatMarkers::place(float dt) {
         static_cast<long>(kArrowSteps))];
     mk.arrow->color = mk.badge->color;
   }
+  for (size_t k = 0; k < kMarkers; ++k) {
+    Marker& mk = markers[k];
+    if (!mk.node) continue;
+    if (k >= used) {
+      shownThreat_[k] = -1;
+      counts_[k] = 0;
+      if (mk.node->activeSelf()) mk.node->setActive(false);
+      continue;
+    }
+    // How many it stands for, when more than one: a one-character text, kept in place.
+    if (mk.countTag && mk.count) {
+      const bool many = counts_[k] > 1;
+      if (mk.countTag->activeSelf() != many) mk.countTag->setActive(many);
+      if (many) {
+        const char digit = counts_[k] > 9 ? '+' : static_cast<char>('0' + counts_[k]);
+        if (mk.count->text().size() != 1 || mk.count->text()[0] != digit)
+          mk.count->setText(std::string(1, digit));
+      }
+    }
+  }
 
   for (Memory& m : memory_) m.flash = std::max(0.0f, m.flash - dt / kFlashSeconds);
+}
+
+Vec2 ThreatMarkers::apart(Vec2 at, size_t k, const Vec2& lo, const Vec2& hi) const {
+  // Slides a marker along its edge to the nearest spot clear of the ones placed before it: a
+  // crowd on one side reads as a row of badges rather than one.
+  const int axis = at.x <= lo.x + 0.5f || at.x >= hi.x - 0.5f ? 1 : 0;
+  const auto clear = [&](const Vec2& p) {
+    for (size_t j = 0; j < k; ++j) {
+      const Vec2 d = p - placed_[j];
+      if (std::max(std::abs(d.x), std::abs(d.y)) < kSpacing) return false;
+    }
+    return true;
+  };
+  for (size_t step = 0; step <= 2 * kMarkers; ++step) {
+    const float shift = kSpacing * static_cast<float>((step + 1) / 2) * (step % 2 ? 1.0f : -1.0f);
+    Vec2 p = at;
+    p[axis] += shift;
+    if (p[axis] < lo[axis] || p[axis] > hi[axis]) continue;
+    if (clear(p)) return p;
+  }
+  return at;
 }
 
 void ThreatMarkers::hideAll() {
   for (size_t k = 0; k < kMarkers; ++k) {
     shownThreat_[k] = -1;
+    counts_[k] = 0;
     if (markers[k].node && markers[k].node->activeSelf()) markers[k].node->setActive(false);
   }
 }

@@ -20,7 +20,10 @@
 // - A marker is a round badge with the threat's icon and an arrow pointing at it. It sits where
 //   the threat's projection, clamped into the canvas shrunk by kEdgeMargin and kept below
 //   kTopClear (the level, money and hit-point panels), lies; a threat behind the camera is placed
-//   along its direction from the canvas centre.
+//   along its direction from the canvas centre. A marker that would cover one placed before it
+//   slides along its edge by kSpacing; its arrow points from where it ends up. A threat that would
+//   stand within kSpacing of a marker of its kind, neither of them flashing, joins that marker,
+//   whose count shows how many it stands for (one digit, "+" past nine).
 // - A gun's shot (a play of one of its cannons' muzzle effects) flashes its marker for
 //   kFlashSeconds and pulses its size (no pulse with reduce motion).
 // - It runs once a frame right after the camera rig's update (runAfterCamera), so that the
@@ -40,6 +43,7 @@
 namespace platform {
 class Canvas;
 class Image;
+class Label;
 class Node;
 class RectElement;
 struct Sprite;
@@ -65,6 +69,7 @@ class ThreatMarkers : public platform::Component {
   static constexpr float kBoatRise = 0.5f;
   static constexpr float kRunnerRise = 1.0f;
   static constexpr float kArrowDistance = 72.0f;  // arrow centre from the badge centre
+  static constexpr float kSpacing = 118.0f;       // between two markers' centres on one edge
 
   struct Marker {
     platform::Node* node = nullptr;  // the badge's node; the icon and the arrow are children
@@ -73,6 +78,8 @@ class ThreatMarkers : public platform::Component {
     platform::Image* icon = nullptr;
     platform::RectElement* arrowRect = nullptr;
     platform::Image* arrow = nullptr;
+    platform::Node* countTag = nullptr;  // shown from two threats on; holds the count's label
+    platform::Label* count = nullptr;
   };
 
   // --- authored references (filled in by the scene) ---
@@ -95,14 +102,16 @@ class ThreatMarkers : public platform::Component {
     Kind kind = Kind::Gun;
     platform::Vec3 at{0.0f};
     bool onScreen = false;
-    int marker = -1;  // index into markers, -1 when it has none
+    int marker = -1;  // index into markers (shared by a group), -1 when it has none
     float flash = 0.0f;
     platform::ViewPoint view{};  // where the camera puts `at`
   };
   /// This frame's threats.
   const std::vector<Threat>& threats() const { return threats_; }
-  /// The threat shown by marker i, or nullptr when the marker is hidden.
+  /// The threat that leads marker i (the most urgent of its group), or nullptr when it is hidden.
   const Threat* markedBy(size_t i) const;
+  /// How many threats marker i stands for (0 when it is hidden).
+  int countOf(size_t i) const { return i < kMarkers ? counts_[i] : 0; }
 
  private:
   struct Memory {  // what is kept of a threat from frame to frame
@@ -117,11 +126,16 @@ class ThreatMarkers : public platform::Component {
   void addThreat(const platform::Node& target, Kind kind, const platform::Vec3& at, uint64_t shots);
   void place(float dt);
   void hideAll();
+  platform::Vec2 apart(platform::Vec2 at, size_t k, const platform::Vec2& lo,
+                       const platform::Vec2& hi) const;
 
   std::vector<Threat> threats_;
   std::vector<Memory> memory_;
   std::vector<size_t> order_;
   std::vector<EnemyCannon*> guns_;
+  std::array<platform::Vec2, kMarkers> placed_{};  // where each marker stands
+  std::array<platform::Vec2, kMarkers> wanted_{};  // where it would have stood, before sliding
+  std::array<int, kMarkers> counts_{};
   std::array<int, kMarkers> shownThreat_{-1, -1, -1, -1, -1, -1};
 };
 

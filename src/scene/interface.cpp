@@ -657,6 +657,11 @@ void buildBattleReadouts(World& world, Node& canvas, game::ThreatMarkers& marker
                             Vec2(static_cast<float>(kArrowFrame)));
     m.arrowRect = arrow.getComponent<platform::RectElement>();
     m.arrow = &b.image(arrow, markers.threatColour, Panel);
+    Node& tag = b.element(*m.node, "threatCount", kCentre, {38.0f, 38.0f}, {46.0f, 46.0f});
+    b.image(tag, kPanelColour, Panel);
+    m.count = &b.label(tag, "threatCountText", "2", Vec2(0.0f), {46.0f, 46.0f}, 34.0f, kGold);
+    m.countTag = &tag;
+    tag.setActive(false);
     m.node->setActive(false);
   }
 

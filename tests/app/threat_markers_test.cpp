@@ -128,6 +128,26 @@ class ThreatSweep : public support::ScratchTest, public ::testing::WithParamInte
     }
 
     if (!m.threats().empty()) ++threatFrames;
+    // Every threat a marker stands for, grouped or not, is off the screen; the counts add up.
+    int grouped = 0;
+    for (const auto& t : m.threats()) {
+      if (t.marker < 0) continue;
+      ++grouped;
+      EXPECT_TRUE(m.markers[static_cast<size_t>(t.marker)].node->activeInHierarchy());
+      EXPECT_FALSE(platform::onScreen(project(t.at), size, ThreatMarkers::kOnScreenMargin + kSlack))
+          << "a marker stands for an enemy in plain view";
+    }
+    int counted = 0;
+    for (size_t k = 0; k < ThreatMarkers::kMarkers; ++k) counted += m.countOf(k);
+    EXPECT_EQ(grouped, counted);
+    // Markers on one side stand in a row, not on top of each other.
+    for (size_t a = 0; a < ThreatMarkers::kMarkers; ++a)
+      for (size_t b = a + 1; b < ThreatMarkers::kMarkers; ++b)
+        if (m.markedBy(a) && m.markedBy(b)) {
+          EXPECT_GT(glm::distance(m.markers[a].rect->anchoredPosition(),
+                                  m.markers[b].rect->anchoredPosition()),
+                    0.5f * ThreatMarkers::kSpacing);
+        }
     for (size_t k = 0; k < ThreatMarkers::kMarkers; ++k) {
       const ThreatMarkers::Marker& mk = m.markers[k];
       const ThreatMarkers::Threat* t = m.markedBy(k);
