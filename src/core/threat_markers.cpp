@@ -87,11 +87,20 @@ void ThreatMarkers::collect() {
 }
 
 void ThreatMarkers::addGun(platform::Node& shipNode) {
-  shipNode.findComponents(guns_);
-  if (guns_.empty()) return;
+  // A ship's guns hang on its deck mounts, one level below its root; its soldiers are the other
+  // children, and their bodies need no search.
+  int guns = 0;
   uint64_t shots = 0;
-  for (const EnemyCannon* g : guns_)
-    if (g->cannonMuzzleEffect) shots += g->cannonMuzzleEffect->plays();
+  for (const platform::Node* mount : shipNode.children()) {
+    if (!mount->activeSelf() || mount->getComponent<EnemyNpc>()) continue;
+    for (const platform::Node* n : mount->children()) {
+      const EnemyCannon* g = n->activeSelf() ? n->getComponent<EnemyCannon>() : nullptr;
+      if (!g) continue;
+      ++guns;
+      if (g->cannonMuzzleEffect) shots += g->cannonMuzzleEffect->plays();
+    }
+  }
+  if (guns == 0) return;
   addThreat(shipNode, Kind::Gun, shipNode.position() + Vec3(0.0f, kShipRise, 0.0f), shots);
 }
 

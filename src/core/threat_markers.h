@@ -51,7 +51,6 @@ struct Sprite;
 
 namespace game {
 
-class EnemyCannon;
 class Spawner;
 class UIManager;
 
@@ -132,7 +131,6 @@ class ThreatMarkers : public platform::Component {
   std::vector<Threat> threats_;
   std::vector<Memory> memory_;
   std::vector<size_t> order_;
-  std::vector<EnemyCannon*> guns_;
   std::array<platform::Vec2, kMarkers> placed_{};  // where each marker stands
   std::array<platform::Vec2, kMarkers> wanted_{};  // where it would have stood, before sliding
   std::array<int, kMarkers> counts_{};

@@ -89,6 +89,7 @@ struct FiringCase {
   int level;
   float dragX;  // pixels the held finger drags to the right after the press
   bool offScreen;
+  float canvasHeight = 1920.0f;  // a phone taller than 9:16 gets a taller canvas
 };
 
 class FiringShip : public ReadoutsTest, public ::testing::WithParamInterface<FiringCase> {};
@@ -96,6 +97,7 @@ class FiringShip : public ReadoutsTest, public ::testing::WithParamInterface<Fir
 TEST_P(FiringShip, IsMarkedAtTheEdgeWhenOffTheScreenAndNotWhenInView) {
   const FiringCase c = GetParam();
   startAt(c.level, 1);
+  game.canvas->getComponent<platform::Canvas>()->referenceSize = {1080.0f, c.canvasHeight};
   run(3.0f);
   for (const auto& m : markers().markers) EXPECT_FALSE(m.node->activeSelf()) << "before the battle";
   press(kX, kY);
@@ -127,6 +129,8 @@ TEST_P(FiringShip, IsMarkedAtTheEdgeWhenOffTheScreenAndNotWhenInView) {
     EXPECT_LT(p.canvas.x, 0.0f);
     EXPECT_FLOAT_EQ(m.rect->anchoredPosition().x, ThreatMarkers::kEdgeMargin);
     EXPECT_LT(m.arrowRect->anchoredPosition().x, 0.0f);
+    EXPECT_LE(m.rect->anchoredPosition().y, c.canvasHeight - ThreatMarkers::kTopClear);
+    EXPECT_GE(m.rect->anchoredPosition().y, ThreatMarkers::kEdgeMargin);
     // The flash fades and the pulse with it; the marker stays while the ship is off the screen.
     const float pulsed = m.node->localScale().x;
     frames(6);
@@ -145,10 +149,12 @@ TEST_P(FiringShip, IsMarkedAtTheEdgeWhenOffTheScreenAndNotWhenInView) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, FiringShip,
-                         ::testing::Values(FiringCase{7, 600.0f, true}, FiringCase{6, 0.0f, false}),
+                         ::testing::Values(FiringCase{7, 600.0f, true}, FiringCase{6, 0.0f, false},
+                                           FiringCase{7, 600.0f, true, 2340.0f}),
                          [](const auto& info) {
                            return support::caseName("level", info.param.level, "offScreen",
-                                                    info.param.offScreen);
+                                                    info.param.offScreen, "height",
+                                                    info.param.canvasHeight);
                          });
 
 TEST_F(ReadoutsTest, WithReduceMotionAShotFlashesTheMarkerWithoutAPulse) {
