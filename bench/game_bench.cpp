@@ -9,6 +9,8 @@
 
 #include "actors/enemy_npc.h"
 #include "core/game_state.h"
+#include "core/reload_gauge.h"
+#include "core/threat_markers.h"
 #include "level/spawner.h"
 #include "peak_battle.h"
 #include "platform/engine/node.h"
@@ -88,6 +90,52 @@ void BM_PeakBattleFrameDense(benchmark::State& state) {
   playWindow(state, bench::kDenseFrom, bench::kDenseFrames, false);
 }
 
+// The battle readouts' own work (the edge markers and the reload ring) at the peak: the frames
+// of the dense window play as usual with the aim held and moving, and each frame the readouts'
+// step is timed once more on its own.
+void BM_BattleReadouts(benchmark::State& state) {
+  auto world = bench::peakBattle(bench::kDenseFrom);
+  std::vector<game::ThreatMarkers*> markers;
+  world->findAll(markers);
+  std::vector<game::ReloadGauge*> gauges;
+  world->findAll(gauges);
+  if (markers.size() != 1 || gauges.size() != 1) {
+    state.SkipWithError("the scene has no battle readouts");
+    return;
+  }
+  bench::HeldAim aim(*world);
+  world->tick(1.0f / 60.0f);
+  bench::FrameTimes times;
+  times.reserve(static_cast<size_t>(bench::kDenseFrames));
+  double threats = 0.0, shown = 0.0;
+  for (auto _ : state) {
+    bench::keepCaptainAlive();
+    aim.move();
+    world->tick(1.0f / 60.0f);
+    const auto t0 = Clock::now();
+    markers[0]->afterCamera();
+    gauges[0]->afterCamera();
+    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    state.SetIterationTime(seconds);
+    times.add(seconds);
+    threats += static_cast<double>(markers[0]->threats().size());
+    for (size_t k = 0; k < game::ThreatMarkers::kMarkers; ++k)
+      shown += markers[0]->markedBy(k) ? 1.0 : 0.0;
+  }
+  times.report(state);
+  state.counters["threats"] = threats / bench::kDenseFrames;
+  state.counters["markers"] = shown / bench::kDenseFrames;
+  world.reset();
+  game::resetGameState();
+}
+
+BENCHMARK(BM_BattleReadouts)
+    ->UseManualTime()
+    ->Iterations(bench::kDenseFrames)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("max", bench::largest)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PeakBattleFrame)
     ->UseManualTime()
     ->Iterations(kWindowFrames)

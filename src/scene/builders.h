@@ -27,7 +27,9 @@ struct Texture;
 
 namespace game {
 class Hud;
+class ReloadGauge;
 class Spawner;
+class ThreatMarkers;
 class UIManager;
 }  // namespace game
 
@@ -111,6 +113,12 @@ SoundBank synthesiseSounds(platform::AudioSystem& audio);
 /// The splash of the player's ball dropping into the sea (the Hud's, not the game's).
 ClipRef synthesiseBallSplash(platform::AudioSystem& audio);
 
+/// The reload ring's cues: the cannon loaded again, and a touch that came too soon.
+struct ReloadSounds {
+  ClipRef ready, notYet;
+};
+ReloadSounds synthesiseReloadSounds(platform::AudioSystem& audio);
+
 // --- figures.cpp ---
 
 struct FigureLook {
@@ -179,6 +187,11 @@ ShopView shopView();
 /// The canvas root with every element the game names, filled into the UIManager, and the Hud's
 /// own elements, filled into the Hud.
 Node& buildInterface(World& world, game::UIManager& ui, game::Hud& feedback);
+
+/// The edge markers of the threats off screen and the cannon's reload ring, on top of the
+/// canvas; the reload ring hears each press and release of the touch area before the game.
+void buildBattleReadouts(World& world, Node& canvas, game::ThreatMarkers& markers,
+                         game::ReloadGauge& gauge);
 
 /// Asks for the pictures the front end draws from the templates: the ship on the ship offer and
 /// each crew on its shop card. Nothing changes for a run without a front end.

@@ -4,6 +4,7 @@
 // button lies above it, and the result panels are last, with full-screen dimmers that swallow
 // presses so that no battle starts behind them.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -11,6 +12,8 @@
 #include <string>
 
 #include "core/hud.h"
+#include "core/reload_gauge.h"
+#include "core/threat_markers.h"
 #include "core/ui_manager.h"
 #include "platform/engine/canvas.h"
 #include "platform/engine/node.h"
@@ -562,6 +565,186 @@ void setPortraits(game::UIManager& ui, const Templates& templates) {
       27.0f, {560.0f, 400.0f});
   put(ui.buySwordBtn->child(1), templates.swordCrew, {0.0f, 0.9f, 0.0f}, 4.3f, {320.0f, 320.0f});
   put(ui.buyCannonBtn->child(1), templates.cannonCrew, {-0.3f, 0.8f, 0.3f}, 4.8f, {320.0f, 320.0f});
+}
+
+// --- The battle readouts: the threats' edge markers and the cannon's reload ring. Their
+// elements are the readouts' own; the game never names them. ---
+
+namespace {
+
+const Vec4 kInk{0.13f, 0.09f, 0.07f, 1.0f};
+
+// Distance from p to the segment a-b.
+float segment(Vec2 p, Vec2 a, Vec2 b) {
+  const Vec2 ab = b - a;
+  const float k = std::clamp(glm::dot(p - a, ab) / glm::dot(ab, ab), 0.0f, 1.0f);
+  return glm::length(p - a - ab * k);
+}
+
+// A white glyph with a dark outline, for tinting; `d` is the glyph's signed distance.
+template <class D>
+std::shared_ptr<const platform::Texture> glyph(std::string name, int size, D d) {
+  return paint(std::move(name), size, size,
+               [&](float x, float y) { return outlinedFill(d(Vec2(x, y)), kWhite, 3.5f); });
+}
+
+std::shared_ptr<const platform::Texture> badgeTexture() {
+  return glyph("threatBadge", 112, [](Vec2 p) { return glm::length(p - Vec2(56.0f)) - 50.0f; });
+}
+
+std::array<std::shared_ptr<const platform::Texture>, 3> threatIcons() {
+  // By ThreatMarkers::Kind: a ship with its sail, a boat with a rower and oars, a running
+  // soldier with his sword up.
+  auto ship = glyph("threatShip", 64, [](Vec2 p) {
+    const float hull = roundedBox(p, {32.0f, 46.0f}, {24.0f, 7.0f}, 6.0f);
+    const float mast = roundedBox(p, {30.0f, 26.0f}, {2.0f, 17.0f}, 1.0f);
+    const float sail = roundedBox(p, {39.0f, 25.0f}, {8.0f, 11.0f}, 2.0f);
+    return std::min({hull, mast, sail});
+  });
+  auto boat = glyph("threatBoat", 64, [](Vec2 p) {
+    const float hull = roundedBox(p, {32.0f, 42.0f}, {22.0f, 6.0f}, 6.0f);
+    const float rower = glm::length(p - Vec2(32.0f, 24.0f)) - 7.0f;
+    const float oars = std::min(segment(p, {14.0f, 30.0f}, {6.0f, 54.0f}),
+                                segment(p, {50.0f, 30.0f}, {58.0f, 54.0f})) -
+                       2.5f;
+    return std::min({hull, rower, oars});
+  });
+  auto runner = glyph("threatRunner", 64, [](Vec2 p) {
+    const float head = glm::length(p - Vec2(30.0f, 12.0f)) - 7.0f;
+    const float limbs =
+        std::min(
+            {segment(p, {30.0f, 20.0f}, {28.0f, 38.0f}), segment(p, {28.0f, 38.0f}, {18.0f, 56.0f}),
+             segment(p, {28.0f, 38.0f}, {40.0f, 54.0f}), segment(p, {29.0f, 26.0f}, {18.0f, 34.0f}),
+             segment(p, {29.0f, 26.0f}, {42.0f, 22.0f})}) -
+        3.5f;
+    const float sword = segment(p, {42.0f, 22.0f}, {54.0f, 6.0f}) - 2.0f;
+    return std::min({head, limbs, sword});
+  });
+  return {ship, boat, runner};
+}
+
+// One strip of arrows, frame k pointing at k steps of a full turn counter-clockwise from the
+// right (canvas y up).
+std::shared_ptr<const platform::Texture> arrowStrip(int frame, int frames) {
+  return paint("threatArrows", frame * frames, frame, [=](float x, float y) {
+    const int k = static_cast<int>(x) / frame;
+    const float angle = 6.28318530718f * static_cast<float>(k) / static_cast<float>(frames);
+    const float half = static_cast<float>(frame) * 0.5f;
+    // Into the arrow's frame: x along its point, y to its left (texture y runs down).
+    const Vec2 q{x - static_cast<float>(k * frame) - half, half - y};
+    const Vec2 a{q.x * std::cos(angle) + q.y * std::sin(angle),
+                 -q.x * std::sin(angle) + q.y * std::cos(angle)};
+    // A triangle: tip at (19, 0), base at x = -11 from y = -16 to 16; the largest edge distance.
+    const auto edge = [&](Vec2 from, Vec2 to) {
+      const Vec2 e = glm::normalize(to - from);
+      return (a - from).x * e.y - (a - from).y * e.x;
+    };
+    const float d =
+        std::max({edge({19.0f, 0.0f}, {-11.0f, 16.0f}), edge({-11.0f, 16.0f}, {-11.0f, -16.0f}),
+                  edge({-11.0f, -16.0f}, {19.0f, 0.0f})});
+    return outlinedFill(d, kWhite, 3.0f);
+  });
+}
+
+// The ring's track, dark and see-through, and its fill in steps from the top clockwise.
+constexpr int kRingTexture = 132;
+constexpr float kRingOuter = 60.0f, kRingInner = 46.0f;
+
+std::shared_ptr<const platform::Texture> ringTrack() {
+  return paint("reloadTrack", kRingTexture, kRingTexture, [](float x, float y) {
+    const float r = glm::length(Vec2(x, y) - Vec2(kRingTexture * 0.5f));
+    const float d = std::max(r - kRingOuter - 2.0f, kRingInner - 2.0f - r);
+    const float alpha = std::clamp(0.5f - d, 0.0f, 1.0f);
+    return Pixel{0.06f, 0.07f, 0.1f, alpha * 0.7f};
+  });
+}
+
+std::shared_ptr<const platform::Texture> ringFills(int steps) {
+  return paint("reloadFill", kRingTexture * (steps + 1), kRingTexture, [=](float x, float y) {
+    const int k = static_cast<int>(x) / kRingTexture;
+    const Vec2 c{static_cast<float>(k * kRingTexture) + kRingTexture * 0.5f, kRingTexture * 0.5f};
+    const Vec2 q = Vec2(x, y) - c;
+    const float r = glm::length(q);
+    const float d = std::max(r - kRingOuter, kRingInner - r);
+    float turn = std::atan2(q.x, -q.y) / 6.28318530718f;  // 0 at the top, clockwise on screen
+    if (turn < 0.0f) turn += 1.0f;
+    const bool covered = turn <= static_cast<float>(k) / static_cast<float>(steps);
+    const float alpha = covered ? std::clamp(0.5f - d, 0.0f, 1.0f) : 0.0f;
+    return Pixel{1.0f, 1.0f, 1.0f, alpha};
+  });
+}
+
+std::shared_ptr<const platform::Sprite> frameOf(std::shared_ptr<const platform::Texture> tex, int k,
+                                                int size) {
+  return platform::Sprite::create(std::move(tex), Vec2(static_cast<float>(k * size), 0.0f),
+                                  Vec2(static_cast<float>(size)), Vec2(0.5f), 100.0f);
+}
+
+}  // namespace
+
+void buildBattleReadouts(World& world, Node& canvas, game::ThreatMarkers& markers,
+                         game::ReloadGauge& gauge) {
+  Ui b{world};
+  auto* c = canvas.getComponent<platform::Canvas>();
+  markers.canvas = c;
+  gauge.canvas = c;
+  const Vec2 corner{0.0f, 0.0f};  // both place their elements in canvas pixels
+
+  const auto badge = spriteOf(badgeTexture());
+  const auto icons = threatIcons();
+  for (size_t k = 0; k < icons.size(); ++k) markers.icons[k] = spriteOf(icons[k]);
+  constexpr int kArrowFrame = 56;
+  const auto arrows = arrowStrip(kArrowFrame, static_cast<int>(game::ThreatMarkers::kArrowSteps));
+  for (size_t k = 0; k < markers.arrows.size(); ++k)
+    markers.arrows[k] = frameOf(arrows, static_cast<int>(k), kArrowFrame);
+  for (size_t k = 0; k < markers.markers.size(); ++k) {
+    auto& m = markers.markers[k];
+    m.node = &b.element(canvas, "threatMarker" + std::to_string(k + 1), corner, Vec2(0.0f),
+                        {112.0f, 112.0f});
+    m.rect = m.node->getComponent<platform::RectElement>();
+    m.badge = &b.image(*m.node, markers.threatColour, Panel);
+    m.badge->sprite = badge;
+    m.icon = &b.image(b.element(*m.node, "threatIcon", kCentre, Vec2(0.0f), {72.0f, 72.0f}), kWhite,
+                      Panel);
+    Node& arrow = b.element(*m.node, "threatArrow", kCentre, Vec2(0.0f),
+                            Vec2(static_cast<float>(kArrowFrame)));
+    m.arrowRect = arrow.getComponent<platform::RectElement>();
+    m.arrow = &b.image(arrow, markers.threatColour, Panel);
+    Node& tag = b.element(*m.node, "threatCount", kCentre, {38.0f, 38.0f}, {46.0f, 46.0f});
+    b.image(tag, kPanelColour, Panel);
+    m.count = &b.label(tag, "threatCountText", "2", Vec2(0.0f), {46.0f, 46.0f}, 34.0f, kGold);
+    m.countTag = &tag;
+    tag.setActive(false);
+    m.node->setActive(false);
+  }
+
+  // The reload ring: the track on the group, the fill over it.
+  const Vec2 ringSize(static_cast<float>(kRingTexture));
+  Node& ring = b.element(canvas, "reloadRing", corner, Vec2(0.0f), ringSize);
+  gauge.ring = &ring;
+  gauge.ringRect = ring.getComponent<platform::RectElement>();
+  gauge.track = &b.image(ring, kWhite, Panel);
+  gauge.track->sprite = spriteOf(ringTrack());
+  gauge.fillImage = &b.image(b.element(ring, "reloadFill", kCentre, Vec2(0.0f), ringSize),
+                             gauge.loadingColour, Panel);
+  const int steps = static_cast<int>(game::ReloadGauge::kFillSteps);
+  const auto fills = ringFills(steps);
+  for (int k = 0; k <= steps; ++k)
+    gauge.fills[static_cast<size_t>(k)] = frameOf(fills, k, kRingTexture);
+  ring.setActive(false);
+
+  // The ring hears each touch of the play area first, as the game is about to take it.
+  Node& touch = requireChild(canvas, "touchArea", "the reload ring");
+  auto& area = requireComponent<platform::TouchArea>(touch, "TouchArea", "the reload ring");
+  const platform::Ref<game::ReloadGauge> ring_(gauge);
+  area.onPress = [ring_, press = std::move(area.onPress)](Vec2 p) {
+    if (game::ReloadGauge* g = ring_.get()) g->notePress();
+    if (press) press(p);
+  };
+  area.onRelease = [ring_, release = std::move(area.onRelease)](Vec2 p) {
+    if (game::ReloadGauge* g = ring_.get()) g->noteRelease();
+    if (release) release(p);
+  };
 }
 
 }  // namespace scene

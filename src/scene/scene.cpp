@@ -14,6 +14,8 @@
 #include "control/captain_fade.h"
 #include "control/duel_camera.h"
 #include "core/hud.h"
+#include "core/reload_gauge.h"
+#include "core/threat_markers.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
 #include "platform/engine/audio.h"
@@ -250,6 +252,24 @@ GameScene buildGameScene(World& world) {
 
   Node& canvas = buildInterface(world, ui, hud);
 
+  // The battle readouts: where the threats off screen are, and whether the cannon is loaded.
+  // Like the Hud they only watch.
+  Node& readoutsNode = world.createNode("BattleReadouts", &root);
+  auto& markers = readoutsNode.addComponent<game::ThreatMarkers>();
+  markers.spawner = &spawner;
+  markers.uiManager = &ui;
+  auto& gauge = readoutsNode.addComponent<game::ReloadGauge>();
+  gauge.spawner = &spawner;
+  gauge.uiManager = &ui;
+  const ReloadSounds reloadSounds = synthesiseReloadSounds(audioSystem);
+  gauge.readySource = &audioSource(world, readoutsNode, "ReloadReadyAudio");
+  gauge.readySource->setVolume(t::kReloadClickVolume);
+  gauge.readyClip = reloadSounds.ready;
+  gauge.refuseSource = &audioSource(world, readoutsNode, "ReloadNotYetAudio");
+  gauge.refuseSource->setVolume(t::kReloadNotYetVolume);
+  gauge.refuseClip = reloadSounds.notYet;
+  buildBattleReadouts(world, canvas, markers, gauge);
+
   spawner.uiManager = &ui;
   spawner.levelsParent = worlds.levelsParent;
   spawner.currentCannon = &cannon;
@@ -303,7 +323,7 @@ GameScene buildGameScene(World& world) {
   spawner.trajectoryForce = t::kTrajectoryForce;
   spawner.shipCheckTimer = t::kShipCheckTimerStart;
 
-  return {&root, &canvas, &ui, &spawner, &hud};
+  return {&root, &canvas, &ui, &spawner, &hud, &markers, &gauge};
 }
 
 }  // namespace scene

@@ -31,7 +31,9 @@ class World;
 
 namespace game {
 class Hud;
+class ReloadGauge;
 class Spawner;
+class ThreatMarkers;
 class UIManager;
 }  // namespace game
 
@@ -43,6 +45,8 @@ struct GameScene {
   game::UIManager* uiManager = nullptr;
   game::Spawner* spawner = nullptr;
   game::Hud* hud = nullptr;  // the teaching and feedback layer; it only watches the game
+  game::ThreatMarkers* threatMarkers = nullptr;  // edge markers; they only watch the game
+  game::ReloadGauge* reloadGauge = nullptr;      // the cannon's reload ring; it only watches
 };
 
 GameScene buildGameScene(platform::World& world);

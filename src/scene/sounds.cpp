@@ -337,4 +337,43 @@ ClipRef synthesiseBallSplash(platform::AudioSystem& audio) {
   return onDemand(audio, "ballSplash", t::kBallSplashSeconds, ballSplash);
 }
 
+// --- The cannon's reload cues: played by the reload ring, apart from the game's sounds. ---
+
+namespace {
+
+// A latch snapping home: a bright tick, a second one a moment later, and a short metal ring.
+void reloadClick(std::vector<float>& s) {
+  Noise noise(131);
+  LowPass low(3000.0f);
+  for (const float start : {0.0f, 0.045f}) {
+    const float gain = start == 0.0f ? 1.0f : 0.7f;
+    for (size_t i = static_cast<size_t>(start * kRate); i < s.size(); ++i) {
+      const float time = timeOf(i) - start;
+      const float n = noise.next();
+      s[i] +=
+          gain * (1.4f * (n - low(n)) * envelope(time, 0.0004f, 0.004f) +
+                  0.6f * std::sin(2.0f * kPi * 2350.0f * time) * envelope(time, 0.0005f, 0.02f));
+    }
+  }
+}
+
+// "Not yet": a soft, low knock on wood, muffled, with no ring.
+void notYet(std::vector<float>& s) {
+  Noise noise(137);
+  LowPass thud(700.0f);
+  for (size_t i = 0; i < s.size(); ++i) {
+    const float time = timeOf(i);
+    const float pitch = 190.0f + 60.0f * std::exp(-time / 0.02f);
+    s[i] = std::sin(2.0f * kPi * pitch * time) * envelope(time, 0.002f, 0.035f) +
+           1.2f * thud(noise.next()) * envelope(time, 0.001f, 0.015f);
+  }
+}
+
+}  // namespace
+
+ReloadSounds synthesiseReloadSounds(platform::AudioSystem& audio) {
+  return {onDemand(audio, "reloadClick", t::kReloadClickSeconds, reloadClick),
+          onDemand(audio, "reloadNotYet", t::kReloadNotYetSeconds, notYet)};
+}
+
 }  // namespace scene

@@ -238,5 +238,10 @@ inline constexpr float kBallSplashSeconds = 0.8f;
 // The ship explosion (the larger blast) shakes fully within this distance of the camera; farther
 // blasts shake less, down to a quarter.
 inline constexpr float kNearBlastDistance = 12.0f;
+// The reload ring's cues, kept under the enemy's shot in the mix.
+inline constexpr float kReloadClickSeconds = 0.12f;
+inline constexpr float kReloadNotYetSeconds = 0.16f;
+inline constexpr float kReloadClickVolume = 0.55f;
+inline constexpr float kReloadNotYetVolume = 0.5f;
 
 }  // namespace scene::tuning

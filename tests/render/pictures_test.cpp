@@ -17,6 +17,8 @@
 
 #include "core/game_state.h"
 #include "core/hud.h"
+#include "core/reload_gauge.h"
+#include "core/threat_markers.h"
 #include "core/ui_manager.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/camera_rig.h"
@@ -732,6 +734,76 @@ TEST_F(Canvas, ASpriteImageShowsItsTexture) {
   // The banner's green field and its white stripes.
   EXPECT_GT(p.count(banner, greenKey), banner.area() / 4);
   EXPECT_GT(p.count(banner, pale), banner.area() / 10);
+}
+
+// The battle readouts on the same canvas: their controllers never start either, the tests place
+// their elements by hand.
+class Readouts : public Canvas {
+ protected:
+  void SetUp() override {
+    Canvas::SetUp();
+    Node& host = world->createNode("BattleReadouts");
+    host.setActive(false);
+    markers = &host.addComponent<game::ThreatMarkers>();
+    gauge = &host.addComponent<game::ReloadGauge>();
+    Node* canvas = nullptr;
+    for (Node* root : world->roots())
+      if (root->name() == "Canvas") canvas = root;
+    ASSERT_NE(canvas, nullptr);
+    scene::buildBattleReadouts(*world, *canvas, *markers, *gauge);
+  }
+  game::ThreatMarkers* markers = nullptr;
+  game::ReloadGauge* gauge = nullptr;
+};
+
+bool threatRed(const Rgb& c) { return c.r > 0.5f && c.g < 0.45f * c.r && c.b < 0.45f * c.r; }
+
+TEST_F(Readouts, AMarkerIsARedBadgeWithItsIconAndAnArrowOnTheSideItPointsTo) {
+  auto& m = markers->markers[0];
+  m.node->setActive(true);
+  m.rect->setAnchoredPosition({540.0f, 960.0f});
+  m.icon->sprite = markers->icons[0];
+  // Pointing left: the arrow sprite of half a turn, left of the badge.
+  m.arrow->sprite = markers->arrows[game::ThreatMarkers::kArrowSteps / 2];
+  m.arrowRect->setAnchoredPosition({-game::ThreatMarkers::kArrowDistance, 0.0f});
+  const Rect badge = rectOf(*m.node);
+  const Picture p = shot();
+  // The badge's red ring round a white icon.
+  EXPECT_GT(p.count(canvasBox(badge, 0.05f, 0.3f, 0.15f, 0.7f), threatRed), 10);
+  EXPECT_GT(p.count(canvasBox(badge, 0.3f, 0.3f, 0.7f, 0.7f), pale), 20);
+  // The arrow stands beyond the badge's left edge and not beyond its right one.
+  const Rect arrow = rectOf(m.arrowRect->node());
+  EXPECT_GT(p.count(canvasBox(arrow, 0.0f, 0.3f, 0.45f, 0.7f), threatRed), 10);
+  EXPECT_EQ(p.count(canvasBox(badge, 1.05f, 0.3f, 1.5f, 0.7f), threatRed), 0);
+  // Another kind, another icon.
+  m.icon->sprite = markers->icons[1];
+  EXPECT_GT(shot().differing(p, canvasBox(badge, 0.2f, 0.2f, 0.8f, 0.8f)), 30);
+}
+
+TEST_F(Readouts, TheReloadRingFillsClockwiseFromTheTop) {
+  gauge->ring->setActive(true);
+  gauge->ringRect->setAnchoredPosition({540.0f, 960.0f});
+  const auto loading = [](const Rgb& c) { return c.r > 0.6f && c.g > 0.4f && c.b < 0.5f * c.g; };
+  const Rect r = rectOf(*gauge->ring);
+  const PixelBox right = canvasBox(r, 0.85f, 0.4f, 1.0f, 0.6f);
+  const PixelBox left = canvasBox(r, 0.0f, 0.4f, 0.15f, 0.6f);
+  const PixelBox middle = canvasBox(r, 0.35f, 0.35f, 0.65f, 0.65f);
+  gauge->fillImage->color = gauge->loadingColour;
+  gauge->fillImage->sprite = gauge->fills[game::ReloadGauge::kFillSteps / 2];
+  const Picture half = shot();
+  EXPECT_GT(half.count(right, loading), 5);
+  EXPECT_EQ(half.count(left, loading), 0);
+  EXPECT_EQ(half.count(middle, loading), 0) << "a ring, not a disc";
+  gauge->fillImage->sprite = gauge->fills.back();
+  const Picture full = shot();
+  EXPECT_GT(full.count(left, loading), 5);
+  gauge->fillImage->sprite = gauge->fills.front();
+  const Picture empty = shot();
+  EXPECT_EQ(empty.count(right, loading), 0);
+  EXPECT_EQ(empty.count(left, loading), 0);
+  // The track shows where the fill has not come yet: darker than the sky beside the ring.
+  EXPECT_LT(empty.mean(left).brightness(),
+            empty.mean(canvasBox(r, -0.4f, 0.4f, -0.2f, 0.6f)).brightness());
 }
 
 TEST_F(Canvas, TextIsDrawnInItsLabelsColourAndNowhereElse) {

@@ -17,6 +17,8 @@
 #include "actors/sword_crew.h"
 #include "control/camera_shake.h"
 #include "core/hud.h"
+#include "core/reload_gauge.h"
+#include "core/threat_markers.h"
 #include "core/ui_manager.h"
 #include "game/game_fixture.h"
 #include "level/spawner.h"
@@ -602,10 +604,21 @@ TEST_F(SceneTest, EverySoundIsAShortMonoClip) {
   static SoundingDevice sounding;  // outlives the world, whatever the test ends in
   world.service<platform::AudioSystem>().setDevice(&sounding);
   Spawner& s = spawner();
-  std::vector<Spawner::Clip> clips{
-      s.cannonClip,     s.enemyCannonClip, s.enemyExplosionClip, s.explosionClip1, s.explosionClip2,
-      s.explosionClip3, s.swordHitClip1,   s.swordHitClip2,      s.cashClip,       s.placeCannon,
-      s.successClip,    s.failedLvlClip,   game.hud->splashClip};
+  std::vector<Spawner::Clip> clips{s.cannonClip,
+                                   s.enemyCannonClip,
+                                   s.enemyExplosionClip,
+                                   s.explosionClip1,
+                                   s.explosionClip2,
+                                   s.explosionClip3,
+                                   s.swordHitClip1,
+                                   s.swordHitClip2,
+                                   s.cashClip,
+                                   s.placeCannon,
+                                   s.successClip,
+                                   s.failedLvlClip,
+                                   game.hud->splashClip,
+                                   game.reloadGauge->readyClip,
+                                   game.reloadGauge->refuseClip};
   EXPECT_GE(s.maleGruntClips.size(), 2u);
   clips.insert(clips.end(), s.maleGruntClips.begin(), s.maleGruntClips.end());
   for (const auto& clip : clips) {
@@ -619,6 +632,69 @@ TEST_F(SceneTest, EverySoundIsAShortMonoClip) {
     EXPECT_LE(peak, 1.0f) << clip->name;
   }
   world.service<platform::AudioSystem>().setDevice(nullptr);
+}
+
+// The reload cues sit under the mix: below the game's peak, played softer than it, and starting
+// and ending in silence, so that neither clicks.
+TEST_F(SceneTest, TheReloadCuesStartAndEndInSilenceUnderTheMix) {
+  struct SoundingDevice : platform::AudioDevice {
+    void play(uint64_t, std::shared_ptr<const platform::AudioClip>, float, bool) override {}
+    void stop(uint64_t) override {}
+  };
+  static SoundingDevice sounding;
+  world.service<platform::AudioSystem>().setDevice(&sounding);
+  const game::ReloadGauge& g = *game.reloadGauge;
+  for (const auto* source : {g.readySource, g.refuseSource}) {
+    ASSERT_NE(source, nullptr);
+    EXPECT_LT(source->volume(), 1.0f);
+    EXPECT_NE(source, spawner().mainAudioSource);  // its own, never the game's
+  }
+  EXPECT_NE(g.readyClip, g.refuseClip);
+  for (const auto& clip : {g.readyClip, g.refuseClip}) {
+    ASSERT_NE(clip, nullptr);
+    ASSERT_GT(clip->samples.size(), 100u) << clip->name;
+    float peak = 0.0f;
+    for (float v : clip->samples) peak = std::max(peak, std::abs(v));
+    EXPECT_LE(peak, scene::tuning::kSoundPeak + 1e-4f) << clip->name;
+    EXPECT_GT(peak, 0.5f * scene::tuning::kSoundPeak) << clip->name;
+    EXPECT_EQ(clip->samples.front(), 0.0f) << clip->name;
+    EXPECT_LT(std::abs(clip->samples.back()), 1e-3f) << clip->name;
+    // The first and last few samples rise from and fall to silence: no step at either end.
+    for (size_t i = 0; i < 8; ++i) {
+      EXPECT_LT(std::abs(clip->samples[i]), 0.2f * peak) << clip->name << " at " << i;
+      EXPECT_LT(std::abs(clip->samples[clip->samples.size() - 1 - i]), 0.2f * peak) << clip->name;
+    }
+  }
+  world.service<platform::AudioSystem>().setDevice(nullptr);
+}
+
+TEST_F(SceneTest, TheBattleReadoutsAreWiredAndStartHidden) {
+  const game::ThreatMarkers& m = *game.threatMarkers;
+  EXPECT_EQ(m.spawner, &spawner());
+  EXPECT_EQ(m.canvas, game.canvas->getComponent<platform::Canvas>());
+  for (const auto& icon : m.icons) EXPECT_NE(icon, nullptr);
+  for (const auto& arrow : m.arrows) EXPECT_NE(arrow, nullptr);
+  for (const auto& marker : m.markers) {
+    ASSERT_NE(marker.node, nullptr);
+    EXPECT_FALSE(marker.node->activeSelf());
+    EXPECT_TRUE(marker.node->isDescendantOf(*game.canvas));
+    for (const void* p :
+         {static_cast<const void*>(marker.rect), static_cast<const void*>(marker.badge),
+          static_cast<const void*>(marker.icon), static_cast<const void*>(marker.arrowRect),
+          static_cast<const void*>(marker.arrow)})
+      EXPECT_NE(p, nullptr);
+    std::vector<platform::Image*> images;
+    marker.node->findComponents(images, {.includeInactive = true});
+    for (const auto* i : images) EXPECT_FALSE(i->blocksPointer) << "a marker takes no touch";
+  }
+  const game::ReloadGauge& g = *game.reloadGauge;
+  EXPECT_EQ(g.spawner, &spawner());
+  ASSERT_NE(g.ring, nullptr);
+  EXPECT_FALSE(g.ring->activeSelf());
+  for (const auto& f : g.fills) EXPECT_NE(f, nullptr);
+  EXPECT_NE(g.fills.front(), g.fills.back());
+  EXPECT_FALSE(g.track->blocksPointer);
+  EXPECT_FALSE(g.fillImage->blocksPointer);
 }
 
 // A link the scene makes to a node another of its parts built stops the program with the names
