@@ -26,6 +26,7 @@ struct Texture;
 }  // namespace platform
 
 namespace game {
+class BattleFeed;
 class Hud;
 class Spawner;
 class UIManager;
@@ -179,6 +180,11 @@ ShopView shopView();
 /// The canvas root with every element the game names, filled into the UIManager, and the Hud's
 /// own elements, filled into the Hud.
 Node& buildInterface(World& world, game::UIManager& ui, game::Hud& feedback);
+
+/// The battle feed's elements (the praise's word, the counter the player sees, the multi-kill
+/// call-out, the soldiers left, the duel's counters), built into the layer buildInterface left
+/// for them, and filled into the feed.
+void buildBattleFeed(World& world, Node& canvas, game::UIManager& ui, game::BattleFeed& feed);
 
 /// Asks for the pictures the front end draws from the templates: the ship on the ship offer and
 /// each crew on its shop card. Nothing changes for a run without a front end.

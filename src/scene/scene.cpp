@@ -11,6 +11,7 @@
 #include "actors/explosion.h"
 #include "actors/player_npc.h"
 #include "control/camera_shake.h"
+#include "core/battle_feed.h"
 #include "core/hud.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
@@ -238,6 +239,14 @@ GameScene buildGameScene(World& world) {
 
   Node& canvas = buildInterface(world, ui, hud);
 
+  // The battle's running commentary: it watches the game, and asks the cannon to fly the money
+  // popup to the counter.
+  Node& feedNode = world.createNode("BattleFeed", &root);
+  auto& feed = feedNode.addComponent<game::BattleFeed>();
+  feed.uiManager = &ui;
+  feed.spawner = &spawner;
+  buildBattleFeed(world, canvas, ui, feed);
+
   spawner.uiManager = &ui;
   spawner.levelsParent = worlds.levelsParent;
   spawner.currentCannon = &cannon;
@@ -291,7 +300,7 @@ GameScene buildGameScene(World& world) {
   spawner.trajectoryForce = t::kTrajectoryForce;
   spawner.shipCheckTimer = t::kShipCheckTimerStart;
 
-  return {&root, &canvas, &ui, &spawner, &hud};
+  return {&root, &canvas, &ui, &spawner, &hud, &feed};
 }
 
 }  // namespace scene

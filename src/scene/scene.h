@@ -30,6 +30,7 @@ class World;
 }  // namespace platform
 
 namespace game {
+class BattleFeed;
 class Hud;
 class Spawner;
 class UIManager;
@@ -42,7 +43,8 @@ struct GameScene {
   platform::Node* canvas = nullptr;
   game::UIManager* uiManager = nullptr;
   game::Spawner* spawner = nullptr;
-  game::Hud* hud = nullptr;  // the teaching and feedback layer; it only watches the game
+  game::Hud* hud = nullptr;          // the teaching and feedback layer; it only watches the game
+  game::BattleFeed* feed = nullptr;  // the battle's course on the screen; it only watches
 };
 
 GameScene buildGameScene(platform::World& world);
