@@ -187,7 +187,9 @@ void BattleFeed::updateProgress(float dt) {
     battleOn_ = false;
   }
   countClock_ += dt;
-  if (countClock_ >= kCountSeconds) {
+  // A kill is counted at once, so that the panel answers the shot; arrivals within a beat.
+  if (countClock_ >= kCountSeconds || kills != countedKills_) {
+    countedKills_ = kills;
     countClock_ = 0.0f;
     standing_ = countStanding();
     const int felled = battleOn_ ? std::max(0, kills - battleKillBase_) : 0;

@@ -18,8 +18,9 @@
 //   soldiers or more (first falls, as the cannon counts kills) shows the call-out "xN" with its
 //   word for kCalloutSeconds.
 // - Progress: while the level panel is shown at sea, the soldiers standing of all met in this
-//   battle (standing plus felled since it began; before it begins, those standing), counted at
-//   most every kCountSeconds; the panel hides while there is nobody to count.
+//   battle (standing plus felled since it began; before it begins, those standing), counted
+//   every kCountSeconds and in the frame of a kill; the panel hides while there is nobody to
+//   count.
 // - Duel: while boarders stand on the vehicle, the boarders left standing there and one pip per
 //   queued strike (UIManager::swordHitCnt, up to the pips there are).
 // - Animations run on unscaled frame time, and stand still when reduce motion is on.
@@ -120,6 +121,7 @@ class BattleFeed : public platform::Component {
   int standing_ = 0;
   int met_ = 0;
   float countClock_ = 0.0f;
+  int32_t countedKills_ = 0;
   int shownStanding_ = -1;
   int shownMet_ = -1;
   std::vector<EnemyNpc*> soldiers_;

@@ -207,7 +207,7 @@ TEST_F(BattleFeedTest, TheProgressShowsTheSoldiersStandingOfThoseMet) {
   tap();
   const std::vector<EnemyNpc*> s = standing();
   knock({s[0], s[1], s[1]});
-  run(0.3f);
+  frames(1);  // the frame the kills are counted: at once, not at the next beat
   EXPECT_EQ(feed().standing(), crew - 2);
   EXPECT_EQ(feed().progressText->text(), std::to_string(crew - 2) + " / " + all);
   EXPECT_LT(feed().progressFill->sizeDelta().x, feed().progressTroughWidth);
