@@ -10,6 +10,8 @@
 
 #include "actors/cannon.h"
 #include "actors/enemy_npc.h"
+#include "actors/scratch_list.h"
+#include "actors/ship.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
 #include "platform/engine/camera_rig.h"
@@ -177,6 +179,15 @@ int BattleFeed::countStanding() {
   return n;
 }
 
+int BattleFeed::countShipsToCome() {
+  if (Spawner::isCoastLevel() || Spawner::isInTownLevel()) return 0;
+  // Ships stay in the level world until it is reset, burnt or not: those there have come.
+  ScratchList<Ship> ships;
+  spawner->levelWorld().findComponents(*ships, {true, false, true});
+  const int due = 1 + Spawner::extraShipCount(Spawner::currentLevel);
+  return std::max(0, due - static_cast<int>(ships->size()));
+}
+
 void BattleFeed::updateProgress(float dt) {
   const int32_t kills = spawner->currentCannon->killCnt;
   if (UIManager::startGame && !battleOn_) {
@@ -194,12 +205,21 @@ void BattleFeed::updateProgress(float dt) {
     standing_ = countStanding();
     const int felled = battleOn_ ? std::max(0, kills - battleKillBase_) : 0;
     met_ = battleOn_ ? std::max(met_, standing_ + felled) : standing_;
+    shipsToCome_ = countShipsToCome();
   }
   const bool atSea = spawner->virtualCamera->node().activeSelf();
   const bool hudShown = uiManager->txtLevel->node().parent()->activeInHierarchy();
   const bool show = atSea && hudShown && met_ > 0;
   setShown(*progressPanel, show);
   if (!show) return;
+  if (shipsToCome_ != shownShipsToCome_) {
+    shownShipsToCome_ = shipsToCome_;
+    if (shipsToCome_ <= 0)
+      setText(*progressCaption, "ENEMIES");
+    else
+      setText(*progressCaption, shipsToCome_ == 1 ? "ENEMIES +%d SHIP" : "ENEMIES +%d SHIPS",
+              shipsToCome_);
+  }
   if (standing_ != shownStanding_ || met_ != shownMet_) {
     shownStanding_ = standing_;
     shownMet_ = met_;

@@ -20,7 +20,7 @@
 // - Progress: while the level panel is shown at sea, the soldiers standing of all met in this
 //   battle (standing plus felled since it began; before it begins, those standing), counted
 //   every kCountSeconds and in the frame of a kill; the panel hides while there is nobody to
-//   count.
+//   count. Its caption adds the ships still to come on open sea and at the guard coast.
 // - Duel: while boarders stand on the vehicle, the boarders left standing there and one pip per
 //   queued strike (UIManager::swordHitCnt, up to the pips there are).
 // - Animations run on unscaled frame time, and stand still when reduce motion is on.
@@ -68,6 +68,7 @@ class BattleFeed : public platform::Component {
   platform::Label* calloutCount = nullptr;
   platform::Label* calloutWord = nullptr;
   platform::Node* progressPanel = nullptr;
+  platform::Label* progressCaption = nullptr;
   platform::Label* progressText = nullptr;
   platform::RectElement* progressFill = nullptr;
   float progressTroughWidth = 0.0f;
@@ -85,6 +86,7 @@ class BattleFeed : public platform::Component {
   int lastShotKills() const { return lastShotKills_; }
   int standing() const { return standing_; }
   int met() const { return met_; }
+  int shipsToCome() const { return shipsToCome_; }
 
   /// The call-out's word for a shot that felled `kills` soldiers (two or more).
   static const char* calloutWordFor(int kills);
@@ -96,6 +98,7 @@ class BattleFeed : public platform::Component {
   void updateProgress(float dt);
   void updateDuel();
   int countStanding();
+  int countShipsToCome();
   static void setText(platform::Label& label, std::string_view text);
   /// Formats up to two numbers into the label's text; nothing changes when it already reads so.
   static void setText(platform::Label& label, const char* format, int a, int b = 0);
@@ -122,6 +125,8 @@ class BattleFeed : public platform::Component {
   int met_ = 0;
   float countClock_ = 0.0f;
   int32_t countedKills_ = 0;
+  int shipsToCome_ = 0;
+  int shownShipsToCome_ = -1;
   int shownStanding_ = -1;
   int shownMet_ = -1;
   std::vector<EnemyNpc*> soldiers_;

@@ -557,8 +557,8 @@ void buildBattleFeed(World& world, Node& canvas, game::UIManager& ui, game::Batt
   Node& progress =
       b.element(layer, "battleProgress", {0.5f, 1.0f}, t::kProgressPosition, t::kProgressSize);
   b.image(progress, kPanelColour, Panel);
-  b.label(progress, "battleProgressCaption", "ENEMIES", {0.0f, 33.0f}, {260.0f, 36.0f}, 30.0f,
-          kGold);
+  feed.progressCaption = &b.label(progress, "battleProgressCaption", "ENEMIES", {0.0f, 33.0f},
+                                  {260.0f, 36.0f}, 30.0f, kGold);
   feed.progressText =
       &b.label(progress, "battleProgressText", "", {0.0f, -4.0f}, {260.0f, 38.0f}, 40.0f);
   const Vec2 bar{228.0f, 14.0f};

@@ -217,6 +217,21 @@ TEST_F(BattleFeedTest, TheProgressShowsTheSoldiersStandingOfThoseMet) {
   EXPECT_FALSE(feed().progressPanel->activeInHierarchy());
 }
 
+// Level 28 releases a second ship 4 s after the first: the caption says it is coming until it
+// is there, and the soldiers met grow with its crew.
+TEST_F(BattleFeedTest, TheShipsStillToComeAreInTheCaption) {
+  startAt(28, 1);
+  run(0.3f);
+  EXPECT_EQ(feed().shipsToCome(), 1);
+  EXPECT_EQ(feed().progressCaption->text(), "ENEMIES +1 SHIP");
+  tap();
+  const int firstCrew = feed().met();
+  run(4.2f);
+  EXPECT_EQ(feed().shipsToCome(), 0);
+  EXPECT_EQ(feed().progressCaption->text(), "ENEMIES");
+  EXPECT_GT(feed().met(), firstCrew);
+}
+
 TEST_F(BattleFeedTest, InADuelTheBoardersLeftAndTheQueuedStrikesShow) {
   startAt(2);
   tap();
