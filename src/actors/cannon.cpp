@@ -170,7 +170,7 @@ void Cannon::killNpc(EnemyNpc* /*p*/) {
   if ((now - ui.successTxtTime).wholeMilliseconds() >= kPraiseWindowMs) {
     const Sprites* praise = praiseFor(killCnt, ui);
     if (praise && !praise->empty()) {
-      const int pick = platform::random().range(0, static_cast<int>(praise->size()));
+      const int pick = praiseLooks.range(0, static_cast<int>(praise->size()));
       ui.successImg->sprite = (*praise)[static_cast<size_t>(pick)];
       ui.successImg->node().setActive(true);
     }
@@ -188,7 +188,17 @@ void Cannon::dragPopupMoneyTopRight() {
   platform::RectElement& popup = *spawner->uiManager->popupMoney;
   // Re-anchored where it stands, so that it does not jump before it flies.
   popup.setAnchorsKeepingLocalPosition(kTopRight, kTopRight);
-  world().tweens().play(platform::anchoredPositionTween(popup, kPopupCorner, kPopupFlightTime)
+  // The start is taken now, not on the tween's first update: the popup's rise, played before
+  // the flight, still writes its height (against the old anchors) first in every update.
+  const Vec2 from = popup.anchoredPosition();
+  const Ref<platform::RectElement> element(popup);
+  world().tweens().play(Tween::value([from] { return from; },
+                                     [element](Vec2 v) {
+                                       if (platform::RectElement* e = element.get())
+                                         e->setAnchoredPosition(v);
+                                     },
+                                     kPopupCorner, kPopupFlightTime)
+                            .target(popup.node())
                             .onComplete(platform::bind(Ref<Cannon>(this),
                                                        [](Cannon& c) { c.resetPopupMoneyPos(); })));
 }

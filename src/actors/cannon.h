@@ -7,11 +7,15 @@
 //   sits on (its parent node) changes with the level kind and the upgrade.
 // - A shot from a vehicle whose name contains "Raft" rocks it in four steps; nothing stops a
 //   chain, and each chain stays on the node it started on.
+// - killNpc picks its praise sprite from praiseLooks, never from the game's generator.
+// - The popup's flight starts from where the popup stands when it is asked to fly, whatever
+//   tween moved it before (its rise may still run under the flight and write its height first).
 #pragma once
 
 #include <cstdint>
 
 #include "platform/engine/component.h"
+#include "platform/engine/random.h"
 
 namespace platform {
 class Node;
@@ -33,6 +37,10 @@ class Cannon : public platform::Component {
   bool playerControlled = true;
   int32_t killCnt = 0;
   bool isFired = false;
+  /// Which praise sprite of a set is shown: a look, drawn from this stream of its own so that the
+  /// game's random draws stay what they are. Fixed seed: headless runs repeat.
+  platform::Random praiseLooks{kPraiseLooksSeed};
+  static constexpr uint64_t kPraiseLooksSeed = 0x9a15e5eedull;
 
   void fire();
   void resetCannon();

@@ -236,10 +236,18 @@ Vec2 ThreatMarkers::apart(Vec2 at, size_t k, const Vec2& lo, const Vec2& hi) con
   // Slides a marker along its edge to the nearest spot clear of the ones placed before it: a
   // crowd on one side reads as a row of badges rather than one.
   const int axis = at.x <= lo.x + 0.5f || at.x >= hi.x - 0.5f ? 1 : 0;
+  const float half = kSpacing * 0.5f;
   const auto clear = [&](const Vec2& p) {
     for (size_t j = 0; j < k; ++j) {
       const Vec2 d = p - placed_[j];
       if (std::max(std::abs(d.x), std::abs(d.y)) < kSpacing) return false;
+    }
+    for (const platform::RectElement* r : keepClear) {
+      if (!r || !r->node().activeInHierarchy()) continue;
+      const platform::Rect box = r->canvasRect();
+      if (p.x + half > box.min.x && p.x - half < box.max.x && p.y + half > box.min.y &&
+          p.y - half < box.max.y)
+        return false;
     }
     return true;
   };

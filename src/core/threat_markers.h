@@ -23,7 +23,9 @@
 //   along its direction from the canvas centre. A marker that would cover one placed before it
 //   slides along its edge by kSpacing; its arrow points from where it ends up. A threat that would
 //   stand within kSpacing of a marker of its kind, neither of them flashing, joins that marker,
-//   whose count shows how many it stands for (one digit, "+" past nine).
+//   whose count shows how many it stands for (one digit, "+" past nine). A marker also slides off
+//   the shown elements of keepClear (the praise and the multi-kill call-out), whose words matter
+//   more for the moment they stand.
 // - A gun's shot (a play of one of its cannons' muzzle effects) flashes its marker for
 //   kFlashSeconds and pulses its size (no pulse with reduce motion).
 // - It runs once a frame right after the camera rig's update (runAfterCamera), so that the
@@ -86,6 +88,7 @@ class ThreatMarkers : public platform::Component {
   UIManager* uiManager = nullptr;
   platform::Canvas* canvas = nullptr;
   std::array<Marker, kMarkers> markers{};
+  std::array<const platform::RectElement*, 2> keepClear{};
   std::array<std::shared_ptr<const platform::Sprite>, 3> icons{};             // by Kind
   std::array<std::shared_ptr<const platform::Sprite>, kArrowSteps> arrows{};  // 0 = right, ccw
   platform::Vec4 threatColour{0.86f, 0.2f, 0.16f, 1.0f};

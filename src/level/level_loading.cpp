@@ -91,7 +91,7 @@ void Spawner::loadLevel() {
   moveCannonToRaftShipStandalone();
 
   if (openSeaOrGuardCoast()) {
-    const int extraShips = currentLevel < 28 ? 0 : currentLevel < 62 ? 1 : 2;
+    const int extraShips = extraShipCount(currentLevel);
     debugLog("shipCnt ", extraShips);
     shuffle(shipMoveIndex);
     if (UIManager::ad1 || UIManager::ad2 || UIManager::ad3 || UIManager::ad4) {
@@ -228,5 +228,7 @@ const platform::Prefab& Spawner::rollEnemyNpcPrefab() const {
   const size_t index = r < 2 ? 0 : r < 5 ? 1 : r < 10 ? 2 : 3;
   return enemyNpcPrefabs[index];
 }
+
+int32_t Spawner::extraShipCount(int32_t level) { return level < 28 ? 0 : level < 62 ? 1 : 2; }
 
 }  // namespace game

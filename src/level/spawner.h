@@ -205,6 +205,8 @@ class Spawner : public platform::Component {
   static bool isCoastLevel();
   static bool isInTownLevel();
   static bool isGuardCoastLevel();
+  /// Ships an open-sea or guard-coast level releases after its first, 4 s apart.
+  static int32_t extraShipCount(int32_t level);
   void setLevelInd();
   Vec3 getPlayerVehiclePos() const;
   Quat getPlayerVehicleRot() const;

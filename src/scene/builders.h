@@ -26,6 +26,7 @@ struct Texture;
 }  // namespace platform
 
 namespace game {
+class BattleFeed;
 class Hud;
 class ReloadGauge;
 class Spawner;
@@ -192,6 +193,11 @@ Node& buildInterface(World& world, game::UIManager& ui, game::Hud& feedback);
 /// canvas; the reload ring hears each press and release of the touch area before the game.
 void buildBattleReadouts(World& world, Node& canvas, game::ThreatMarkers& markers,
                          game::ReloadGauge& gauge);
+
+/// The battle feed's elements (the praise's word, the counter the player sees, the multi-kill
+/// call-out, the soldiers left, the duel's counters), built into the layer buildInterface left
+/// for them, and filled into the feed.
+void buildBattleFeed(World& world, Node& canvas, game::UIManager& ui, game::BattleFeed& feed);
 
 /// Asks for the pictures the front end draws from the templates: the ship on the ship offer and
 /// each crew on its shop card. Nothing changes for a run without a front end.

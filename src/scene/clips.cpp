@@ -1,6 +1,7 @@
 // Animation clips: one shared set per figure kind (per template for soldiers), each holding every
 // state the game plays.
 #include "actors/enemy_npc.h"
+#include "actors/fall_report.h"
 #include "scene/builders.h"
 #include "scene/tuning.h"
 
@@ -30,6 +31,7 @@ constexpr const char* kPauseAnim = EnemyNpc::EVENT_PAUSE_ANIM;
 struct ClipOptions {
   const t::SwordTiming* sword = nullptr;  // null: a sword clip without events
   bool liftPauses = false;
+  bool fallReports = false;  // the falls tell the cannon of a kill (soldiers only)
 };
 
 AnimationClips makeClips(const ClipOptions& o) {
@@ -54,7 +56,10 @@ AnimationClips makeClips(const ClipOptions& o) {
   add(EnemyNpc::ANIM_RUN, t::kRunLength, true);
   add(EnemyNpc::ANIM_JUMP, t::kJumpLength, false);
   // Falls and taunts play once and hold their last pose.
-  for (size_t i = 0; i < 4; ++i) add(EnemyNpc::ANIM_FALL[i], t::kFallLengths[i], false);
+  for (size_t i = 0; i < 4; ++i) {
+    AnimationClip& fall = add(EnemyNpc::ANIM_FALL[i], t::kFallLengths[i], false);
+    if (o.fallReports) fall.events.push_back({0.0f, game::FallReport::EVENT_FALLEN});
+  }
   for (size_t i = 0; i < 4; ++i) add(EnemyNpc::ANIM_TAUNT[i], t::kTauntLengths[i], false);
   add(EnemyNpc::ANIM_WAVE, t::kWaveLength, true);
   add(EnemyNpc::ANIM_WALK, t::kWalkLength, true);
@@ -72,7 +77,7 @@ FigureClips makeFigureClips() {
   FigureClips c;
   c.captain = makeClips({&t::kCaptainSword, true});
   for (size_t kind = 0; kind < c.soldiers.size(); ++kind)
-    c.soldiers[kind] = makeClips({&t::kSoldierSwords[kind], false});
+    c.soldiers[kind] = makeClips({&t::kSoldierSwords[kind], false, true});
   c.swordCrew = makeClips({&t::kSwordCrewSword, false});
   c.cannonCrew = makeClips({nullptr, false});
   return c;

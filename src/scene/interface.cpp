@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 
+#include "core/battle_feed.h"
 #include "core/hud.h"
 #include "core/reload_gauge.h"
 #include "core/threat_markers.h"
@@ -161,18 +163,6 @@ std::shared_ptr<const platform::Texture> banner(std::string name, const Vec4& fi
   return tex;
 }
 
-std::vector<std::shared_ptr<const platform::Sprite>> praise(const std::string& word,
-                                                            const Vec4& fill, const Vec4& accent) {
-  std::vector<std::shared_ptr<const platform::Sprite>> sprites;
-  for (int i = 0; i < 3; ++i) {
-    auto tex = banner(word + std::to_string(i + 1), fill, accent, i);
-    sprites.push_back(platform::Sprite::create(
-        tex, Vec2(0.0f), Vec2(static_cast<float>(tex->width), static_cast<float>(tex->height)),
-        Vec2(0.5f), 100.0f));
-  }
-  return sprites;
-}
-
 // --- The teaching and feedback layer: the drag hint, the first boarding's caption, the captain's
 // hit points and the red edge of a hit. Its elements are the Hud's own; the game never names them.
 
@@ -214,6 +204,43 @@ Pixel outlinedFill(float d, const Vec4& fill, float outline) {
   const float alpha = std::clamp(outline + 0.5f - d, 0.0f, 1.0f);
   const Vec4 c = glm::mix(ink, fill, inside);
   return {c.x, c.y, c.z, alpha};
+}
+
+// A praise banner: a ribbon with folded, notched tails behind a rounded face, lit from above and
+// outlined so that it reads on sea and sky alike. The word is drawn on it by the battle feed.
+std::shared_ptr<const platform::Texture> ribbonTexture(const std::string& name, const Vec4& face,
+                                                       const Vec4& tail) {
+  constexpr float kW = 256.0f, kH = 96.0f;
+  return paint(name, static_cast<int>(kW), static_cast<int>(kH), [&](float x, float y) {
+    const Vec2 p{x, y};
+    const float body = roundedBox(p, {kW * 0.5f, 44.0f}, {96.0f, 32.0f}, 14.0f);
+    // The tails: a band lower than the face on each side, its outer end cut into a notch.
+    const float side = std::abs(x - kW * 0.5f);
+    const float band = roundedBox({side, y}, {104.0f, 58.0f}, {22.0f, 22.0f}, 4.0f);
+    const float notch = (side - 126.0f) + 0.8f * std::abs(y - 58.0f) - 4.0f;
+    const float tails = std::max(band, -notch);
+    if (body < tails + 1.0f) {
+      Pixel c = outlinedFill(body, face, 4.0f);
+      // Light from above, a band of shine along the top.
+      const float shade = 1.08f - 0.28f * std::clamp((y - 12.0f) / 64.0f, 0.0f, 1.0f);
+      const float shine = (y > 16.0f && y < 22.0f && body < -6.0f) ? 0.18f : 0.0f;
+      if (body < -1.0f)
+        for (size_t k = 0; k < 3; ++k) c[k] = std::min(1.0f, c[k] * shade + shine);
+      return c;
+    }
+    return outlinedFill(tails, tail, 4.0f);
+  });
+}
+
+std::vector<std::shared_ptr<const platform::Sprite>> praise(const std::string& word,
+                                                            std::initializer_list<Vec4> faces) {
+  std::vector<std::shared_ptr<const platform::Sprite>> sprites;
+  int i = 0;
+  for (const Vec4& face : faces) {
+    const Vec4 tail{Vec3(face) * 0.62f, 1.0f};
+    sprites.push_back(spriteOf(ribbonTexture(word + std::to_string(++i), face, tail)));
+  }
+  return sprites;
 }
 
 // A hand pointing up with its index finger; the fingertip is at the top, 40 px from the left.
@@ -368,8 +395,8 @@ Node& buildInterface(World& world, game::UIManager& ui, game::Hud& feedback) {
   Node& levelPanel =
       b.element(hud, "levelPanel", {0.0f, 1.0f}, {190.0f, -130.0f}, {300.0f, 120.0f});
   b.image(levelPanel, kPanelColour, Panel);
-  b.label(levelPanel, "levelCaption", "LEVEL", {0.0f, 32.0f}, {280.0f, 44.0f}, 32.0f, kGold);
-  ui.txtLevel = &b.label(levelPanel, "txtLevel", "1", {0.0f, -14.0f}, {280.0f, 70.0f}, 60.0f);
+  b.label(levelPanel, "levelCaption", "LEVEL", {0.0f, 32.0f}, {280.0f, 40.0f}, 32.0f, kGold);
+  ui.txtLevel = &b.label(levelPanel, "txtLevel", "1", {0.0f, -14.0f}, {280.0f, 48.0f}, 60.0f);
   Node& moneyPanel =
       b.element(hud, "moneyPanel", {1.0f, 1.0f}, {-220.0f, -130.0f}, {340.0f, 120.0f});
   b.image(moneyPanel, kPanelColour, Panel);
@@ -378,12 +405,17 @@ Node& buildInterface(World& world, game::UIManager& ui, game::Hud& feedback) {
   ui.txtBanknote = &b.label(moneyPanel, "txtBanknote", "0", {40.0f, 0.0f}, {200.0f, 90.0f}, 56.0f);
 
   // Kill praise, the duel's tap hints, the fail caption and the money popup.
-  Node& success = b.element(root, "successImg", kCentre, {0.0f, 520.0f}, {640.0f, 240.0f});
+  // The praise stands under the captain's hit points, left of the popup's way to the counter.
+  Node& success = b.element(root, "successImg", {0.0f, 1.0f}, t::kPraisePosition, t::kPraiseSize);
   ui.successImg = &b.image(success, kWhite, Panel);  // the praise sprites go on it
   success.setActive(false);
-  ui.successTxtGood = praise("successGood", kGreen, kWhite);
-  ui.successTxtAwesome = praise("successAwesome", kOrange, kGold);
-  ui.successTxtPerfect = praise("successPerfect", Vec4(0.55f, 0.25f, 0.80f, 1.0f), kGold);
+  ui.successTxtGood = praise(
+      "successGood", {kGreen, Vec4(0.16f, 0.62f, 0.58f, 1.0f), Vec4(0.42f, 0.70f, 0.18f, 1.0f)});
+  ui.successTxtAwesome = praise("successAwesome", {kOrange, Vec4(0.90f, 0.36f, 0.16f, 1.0f),
+                                                   Vec4(0.92f, 0.66f, 0.10f, 1.0f)});
+  ui.successTxtPerfect =
+      praise("successPerfect", {Vec4(0.55f, 0.25f, 0.80f, 1.0f), Vec4(0.78f, 0.20f, 0.56f, 1.0f),
+                                Vec4(0.30f, 0.30f, 0.82f, 1.0f)});
   for (int i = 1; i <= 2; ++i) {
     auto& tap = b.label(root, "tapTxt" + std::to_string(i), "TAP!", Vec2(0.0f), {320.0f, 130.0f},
                         96.0f, kGold);
@@ -403,6 +435,8 @@ Node& buildInterface(World& world, game::UIManager& ui, game::Hud& feedback) {
 
   // Above the play and the money, below every button and panel.
   buildHudLayer(b, root, feedback);
+  // The battle feed's layer, filled by buildBattleFeed.
+  b.fullScreen(root, "battleFeed");
 
   // Buttons, all hidden until the game shows them.
   ui.shop1Btn = &b.button(root, "shop1Btn", "SHOP", {0.0f, 0.5f}, {150.0f, -470.0f},
@@ -544,6 +578,73 @@ Node& buildInterface(World& world, game::UIManager& ui, game::Hud& feedback) {
   ui.bTexture = banner("upgradePortrait", Vec4(0.22f, 0.48f, 0.86f, 1.0f),
                        Vec4(0.93f, 0.74f, 0.58f, 1.0f), 1);
   return root;
+}
+
+void buildBattleFeed(World& world, Node& canvas, game::UIManager& ui, game::BattleFeed& feed) {
+  Ui b{world};
+  const char* wanting = "the battle feed";
+  Node& layer = requireChild(canvas, "battleFeed", wanting);
+
+  // The praise's word, on its banner's face.
+  feed.praiseWord = &b.label(ui.successImg->node(), "successWord", "", {0.0f, 6.0f},
+                             {t::kPraiseSize.x - 80.0f, 84.0f}, 74.0f);
+
+  // The counter the player sees, over the game's own (drawn clear): it waits for the popup.
+  platform::Label& counter = *ui.txtBanknote;
+  auto& rect = *counter.node().getComponent<platform::RectElement>();
+  feed.moneyShown =
+      &b.label(*counter.node().parent(), "moneyShown", counter.text(), rect.anchoredPosition(),
+               rect.sizeDelta(), counter.fontSize(), counter.color());
+  Vec4 clear = counter.color();
+  clear.w = 0.0f;
+  counter.setColor(clear);
+  feed.popupAmount = &requireComponent<platform::Label>(
+      requireChild(ui.popupMoney->node(), "popupMoneyText", wanting), "Label", wanting);
+
+  // A shot that fells several: "x3 Triple!".
+  Node& callout = b.element(layer, "multiKill", {0.0f, 1.0f}, t::kCalloutPosition, t::kCalloutSize);
+  b.image(callout, Vec4(0.55f, 0.12f, 0.10f, 0.92f), Panel);
+  feed.calloutCount =
+      &b.label(callout, "multiKillCount", "", {-92.0f, 0.0f}, {104.0f, 90.0f}, 64.0f, kGold);
+  feed.calloutWord = &b.label(callout, "multiKillWord", "", {56.0f, 0.0f}, {180.0f, 80.0f}, 44.0f);
+  feed.callout = &callout;
+  callout.setActive(false);
+
+  // The soldiers left of those met in the battle, with a bar that empties as they fall.
+  Node& progress =
+      b.element(layer, "battleProgress", {0.5f, 1.0f}, t::kProgressPosition, t::kProgressSize);
+  b.image(progress, kPanelColour, Panel);
+  feed.progressCaption = &b.label(progress, "battleProgressCaption", "ENEMIES", {0.0f, 33.0f},
+                                  {260.0f, 36.0f}, 30.0f, kGold);
+  feed.progressText =
+      &b.label(progress, "battleProgressText", "", {0.0f, -4.0f}, {260.0f, 38.0f}, 40.0f);
+  const Vec2 bar{228.0f, 14.0f};
+  Node& trough =
+      b.element(progress, "battleProgressTrough", kCentre, {0.0f, -40.0f}, bar + Vec2(6.0f));
+  b.image(trough, Vec4(0.04f, 0.05f, 0.09f, 1.0f), Panel);
+  Node& fill = b.element(trough, "battleProgressFill", {0.0f, 0.5f}, {3.0f, 0.0f}, bar);
+  feed.progressFill = fill.getComponent<platform::RectElement>();
+  feed.progressFill->setPivot({0.0f, 0.5f});  // empties towards its left end
+  b.image(fill, kRed, Panel);
+  feed.progressTroughWidth = bar.x;
+  feed.progressPanel = &progress;
+  progress.setActive(false);
+
+  // In a duel: the boarders left, and a pip for each strike the taps have queued.
+  Node& duel = b.element(layer, "duelCounters", {0.0f, 0.0f}, t::kDuelPosition, t::kDuelSize);
+  b.image(duel, kPanelColour, Panel);
+  feed.duelText = &b.label(duel, "duelBoarders", "", {0.0f, 24.0f}, {280.0f, 50.0f}, 40.0f);
+  constexpr float kPip = 28.0f, kPipGap = 40.0f;
+  const float firstPip = -kPipGap * static_cast<float>(t::kStrikePips - 1) * 0.5f;
+  for (int i = 0; i < t::kStrikePips; ++i) {
+    Node& pip = b.element(duel, "duelStrike" + std::to_string(i + 1), kCentre,
+                          {firstPip + kPipGap * static_cast<float>(i), -28.0f}, Vec2(kPip));
+    feed.strikePips.push_back(&b.image(pip, Vec4(1.0f), Panel));
+  }
+  feed.pipOn = kGold;
+  feed.pipOff = Vec4(0.3f, 0.34f, 0.45f, 1.0f);
+  feed.duelPanel = &duel;
+  duel.setActive(false);
 }
 
 void setPortraits(game::UIManager& ui, const Templates& templates) {

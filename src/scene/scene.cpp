@@ -13,6 +13,7 @@
 #include "control/camera_shake.h"
 #include "control/captain_fade.h"
 #include "control/duel_camera.h"
+#include "core/battle_feed.h"
 #include "core/hud.h"
 #include "core/reload_gauge.h"
 #include "core/threat_markers.h"
@@ -20,6 +21,7 @@
 #include "level/spawner.h"
 #include "platform/engine/audio.h"
 #include "platform/engine/camera_rig.h"
+#include "platform/engine/canvas.h"
 #include "platform/engine/figure_rig.h"
 #include "platform/engine/mesh_renderer.h"
 #include "platform/engine/node.h"
@@ -270,6 +272,17 @@ GameScene buildGameScene(World& world) {
   gauge.refuseClip = reloadSounds.notYet;
   buildBattleReadouts(world, canvas, markers, gauge);
 
+  // The battle's running commentary: it watches the game, and asks the cannon to fly the money
+  // popup to the counter.
+  Node& feedNode = world.createNode("BattleFeed", &root);
+  auto& feed = feedNode.addComponent<game::BattleFeed>();
+  feed.uiManager = &ui;
+  feed.spawner = &spawner;
+  buildBattleFeed(world, canvas, ui, feed);
+  // The praise and the call-out are read in the moment they stand: edge markers make way.
+  markers.keepClear = {ui.successImg->node().getComponent<platform::RectElement>(),
+                       feed.callout->getComponent<platform::RectElement>()};
+
   spawner.uiManager = &ui;
   spawner.levelsParent = worlds.levelsParent;
   spawner.currentCannon = &cannon;
@@ -323,7 +336,7 @@ GameScene buildGameScene(World& world) {
   spawner.trajectoryForce = t::kTrajectoryForce;
   spawner.shipCheckTimer = t::kShipCheckTimerStart;
 
-  return {&root, &canvas, &ui, &spawner, &hud, &markers, &gauge};
+  return {&root, &canvas, &ui, &spawner, &hud, &markers, &gauge, &feed};
 }
 
 }  // namespace scene

@@ -30,6 +30,7 @@ class World;
 }  // namespace platform
 
 namespace game {
+class BattleFeed;
 class Hud;
 class ReloadGauge;
 class Spawner;
@@ -47,6 +48,7 @@ struct GameScene {
   game::Hud* hud = nullptr;  // the teaching and feedback layer; it only watches the game
   game::ThreatMarkers* threatMarkers = nullptr;  // edge markers; they only watch the game
   game::ReloadGauge* reloadGauge = nullptr;      // the cannon's reload ring; it only watches
+  game::BattleFeed* feed = nullptr;  // the battle's course on the screen; it only watches
 };
 
 GameScene buildGameScene(platform::World& world);

@@ -3,6 +3,7 @@
 #include "actors/enemy_cannon.h"
 #include "actors/enemy_npc.h"
 #include "actors/explosion.h"
+#include "actors/fall_report.h"
 #include "actors/rowing.h"
 #include "actors/ship.h"
 #include "actors/sword_crew.h"
@@ -197,6 +198,7 @@ Node& buildSoldier(World& world, const Palette& palette, const platform::Animati
   npc.animator = &animator;
   npc.rb = &body;
   npc.sword = &addFigureMeshes(world, n, palette, soldierLook(palette, kind), false);
+  n.addComponent<game::FallReport>().npc = &npc;  // his fall clips' first frame counts the kill
   return n;
 }
 

@@ -244,4 +244,20 @@ inline constexpr float kReloadNotYetSeconds = 0.16f;
 inline constexpr float kReloadClickVolume = 0.55f;
 inline constexpr float kReloadNotYetVolume = 0.5f;
 
+// --- the battle feed (read from the game, nothing here changes play) ---
+// Every element hangs from the edge or corner it belongs to, so that a taller canvas keeps them
+// apart. The money popup rises under the middle of the screen and flies to the counter in the
+// top-right corner: the praise and the call-out stand left of that way, under the captain's hit
+// points; the soldiers left sit between the level and the money panels; the duel's counters in
+// the bottom-left corner, below where the duel's tap hints blink.
+inline constexpr Vec2 kPraisePosition{250.0f, -370.0f};  // from the top-left corner
+inline constexpr Vec2 kPraiseSize{420.0f, 150.0f};
+inline constexpr Vec2 kCalloutPosition{190.0f, -505.0f};  // from the top-left corner
+inline constexpr Vec2 kCalloutSize{300.0f, 110.0f};
+inline constexpr Vec2 kProgressPosition{0.0f, -130.0f};  // from the top edge's middle
+inline constexpr Vec2 kProgressSize{280.0f, 120.0f};
+inline constexpr Vec2 kDuelPosition{190.0f, 130.0f};  // from the bottom-left corner
+inline constexpr Vec2 kDuelSize{300.0f, 120.0f};
+inline constexpr int kStrikePips = 6;
+
 }  // namespace scene::tuning

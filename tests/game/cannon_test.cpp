@@ -664,7 +664,8 @@ class KillPraise : public CannonTest, public ::testing::WithParamInterface<KillC
 TEST_P(KillPraise, SetFollowsTheKillCount) {
   const KillCase& c = GetParam();
   cannon->killCnt = c.kill - 1;
-  platform::Random expected = platform::random();
+  platform::Random looks = cannon->praiseLooks;
+  platform::Random game = platform::random();
 
   cannon->killNpc(nullptr);
 
@@ -673,13 +674,15 @@ TEST_P(KillPraise, SetFollowsTheKillCount) {
   const auto* praise = set(c.praise);
   EXPECT_EQ(ui->successImg->node().activeSelf(), praise != nullptr);
   if (praise) {
-    // One draw over the set's indices picks the sprite.
-    const int pick = expected.range(0, static_cast<int>(praise->size()));
+    // One draw of the cannon's own looks stream over the set's indices picks the sprite.
+    const int pick = looks.range(0, static_cast<int>(praise->size()));
     EXPECT_EQ(ui->successImg->sprite, (*praise)[static_cast<size_t>(pick)]);
   } else {
     EXPECT_EQ(ui->successImg->sprite, nullptr);
   }
-  EXPECT_EQ(platform::random().nextU64(), expected.nextU64());  // and no other draw
+  EXPECT_EQ(cannon->praiseLooks.nextU64(), looks.nextU64());  // and no other draw
+  // The game's generator is not touched: its draws stay what they were without the praise.
+  EXPECT_EQ(platform::random().nextU64(), game.nextU64());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KillPraise,
@@ -805,6 +808,38 @@ TEST_F(MoneyPopup, FliesToTheTopRightAndComesBack) {
   EXPECT_EQ(popup.anchorMax(), Vec2(0.5f));
   EXPECT_TRUE(near(popup.localPosition(), Vec3(0.0f)));
   EXPECT_TRUE(near(popup.anchoredPosition(), Vec2(0.0f)));
+}
+
+// A soldier's fall shows the popup and starts its rise (anchored y to -200 over 1 s); the flight
+// is asked for 0.2 s later, while the rise still runs and writes its height first in every
+// update. The flight starts where the popup stood, goes straight to the corner, and lands as the
+// rise ends.
+TEST_F(MoneyPopup, AFlightDuringTheRiseStartsWhereThePopupStands) {
+  platform::RectElement& popup = *ui->popupMoney;
+  popup.setAnchoredPosition(Vec2(-140.0f, -280.0f));
+  popup.node().setActive(true);
+  w.tweens().play(platform::anchoredYTween(popup, -200.0f, 1.0f).onComplete([&popup] {
+    popup.node().setActive(false);
+  }));
+  run(12);  // 0.2 s of the rise: 16 px up
+  EXPECT_TRUE(near(popup.anchoredPosition(), Vec2(-140.0f, -264.0f)));
+  const Vec3 local = popup.localPosition();
+
+  cannon->dragPopupMoneyTopRight();
+  const Vec2 from = popup.anchoredPosition();  // the same place, measured from the corner
+  EXPECT_TRUE(near(popup.localPosition(), local));
+
+  run(1);
+  const Vec2 step = (Vec2(-240.0f, -160.0f) - from) / 48.0f;
+  EXPECT_TRUE(near(popup.anchoredPosition(), from + step));  // no jump: one 48th of the way
+  run(23);
+  EXPECT_TRUE(near(popup.anchoredPosition(), from + step * 24.0f));  // halfway, on the line
+  EXPECT_TRUE(popup.node().activeSelf());
+  run(24);  // 0.8 s of flight, 1 s of rise: both end
+  EXPECT_FALSE(popup.node().activeSelf());
+  EXPECT_EQ(popup.anchorMin(), Vec2(0.5f));
+  EXPECT_TRUE(near(popup.localPosition(), Vec3(0.0f)));
+  EXPECT_EQ(tweens(), 0u);
 }
 
 struct MoneyCase {

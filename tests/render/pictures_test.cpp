@@ -731,9 +731,10 @@ TEST_F(Canvas, ASpriteImageShowsItsTexture) {
       canvasBox(ui->successImg->node().getComponent<platform::RectElement>()->canvasRect(), 0.05f,
                 0.1f, 0.95f, 0.9f);
   const Picture p = shot();
-  // The banner's green field and its white stripes.
+  // The ribbon's green face and the dark outline round it.
+  const auto ink = [](const Rgb& c) { return std::max({c.r, c.g, c.b}) < 0.25f; };
   EXPECT_GT(p.count(banner, greenKey), banner.area() / 4);
-  EXPECT_GT(p.count(banner, pale), banner.area() / 10);
+  EXPECT_GT(p.count(banner, ink), banner.area() / 40);
 }
 
 // The battle readouts on the same canvas: their controllers never start either, the tests place
