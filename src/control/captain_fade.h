@@ -35,8 +35,9 @@ class CaptainFade : public platform::Component {
  public:
   static constexpr float kFaint = 0.2f;
   static constexpr float kFadeSeconds = 0.25f;
-  // Between two quick shots he stays faint rather than pumping in and out.
-  static constexpr float kLingerSeconds = 0.8f;
+  // Between shots he stays faint rather than pumping in and out: the reload and the next aim
+  // take about this long, and a battle reads best through him all the while.
+  static constexpr float kLingerSeconds = 3.0f;
   static constexpr float kStepSeconds = 0.3f;
 
   UIManager* uiManager = nullptr;

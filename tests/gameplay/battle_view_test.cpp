@@ -204,9 +204,9 @@ TEST_F(BattleView, TheCaptainFadesWhileAimingAndWhileTheBallFliesAndIsWholeOther
   EXPECT_EQ(captainOpacity(), game::CaptainFade::kFaint);
   for (int f = 0; f < 20 * 60 && game.spawner->currentCannon->isFired; ++f) frames(1);
   ASSERT_FALSE(game.spawner->currentCannon->isFired);
-  run(0.5f);  // a quick next shot finds him still faint
+  run(2.0f);  // the reload and the next aim find him still faint
   EXPECT_EQ(captainOpacity(), game::CaptainFade::kFaint);
-  run(1.0f);
+  run(1.5f);  // a player who waits gets him back
   EXPECT_EQ(captainOpacity(), 1.0f);
 }
 
@@ -223,7 +223,7 @@ TEST_F(BattleView, TheBarrelRunsClearOfTheCaptainsHeadAndHat) {
     release(540.0f, 500.0f);
     for (int f = 0; f < 20 * 60 && !game.spawner->currentCannon->isFired; ++f) frames(1);
     for (int f = 0; f < 20 * 60 && game.spawner->currentCannon->isFired; ++f) frames(1);
-    run(1.5f);  // the battle pose, the captain whole and idle
+    run(1.0f + game::CaptainFade::kLingerSeconds);  // the battle pose, the captain whole and idle
     ASSERT_EQ(captainOpacity(), 1.0f);
     const Vec2 canvas{1080.0f, 1920.0f};
     Node& captain = game.spawner->currentNpc->node();
