@@ -10,6 +10,7 @@
 
 #include "actors/cannon.h"
 #include "actors/enemy_npc.h"
+#include "actors/player_npc.h"
 #include "actors/scratch_list.h"
 #include "actors/ship.h"
 #include "core/ui_manager.h"
@@ -231,7 +232,9 @@ void BattleFeed::updateProgress(float dt) {
 }
 
 void BattleFeed::updateDuel() {
-  const bool duel = EnemyNpc::EnemyOnRaft && spawner->virtualCamera->node().activeSelf();
+  // A duel the captain has lost is over, whatever boarders still stand.
+  const bool duel = EnemyNpc::EnemyOnRaft && PlayerNpc::remainingHp > 0 &&
+                    spawner->virtualCamera->node().activeSelf();
   setShown(*duelPanel, duel);
   if (!duel) {
     shownBoarders_ = -1;

@@ -21,8 +21,8 @@
 //   battle (standing plus felled since it began; before it begins, those standing), counted
 //   every kCountSeconds and in the frame of a kill; the panel hides while there is nobody to
 //   count. Its caption adds the ships still to come on open sea and at the guard coast.
-// - Duel: while boarders stand on the vehicle, the boarders left standing there and one pip per
-//   queued strike (UIManager::swordHitCnt, up to the pips there are).
+// - Duel: while boarders stand on the vehicle and the captain lives, the boarders left standing
+//   there and one pip per queued strike (UIManager::swordHitCnt, up to the pips there are).
 // - Animations run on unscaled frame time, and stand still when reduce motion is on.
 #pragma once
 

@@ -7,6 +7,7 @@
 
 #include "actors/cannon.h"
 #include "actors/enemy_npc.h"
+#include "actors/player_npc.h"
 #include "core/battle_feed.h"
 #include "core/ui_manager.h"
 #include "gameplay_fixture.h"
@@ -20,6 +21,7 @@ namespace {
 
 using game::BattleFeed;
 using game::EnemyNpc;
+using game::PlayerNpc;
 using game::UIManager;
 using platform::Vec2;
 
@@ -257,6 +259,13 @@ TEST_F(BattleFeedTest, InADuelTheBoardersLeftAndTheQueuedStrikesShow) {
   frames(1);
   EXPECT_EQ(feed().duelText->text(), "Boarders 2");
   EXPECT_EQ(feed().strikePips[1]->color, feed().pipOff);
+  // A captain struck down has lost the duel: the counters leave with him.
+  PlayerNpc::remainingHp = 0;
+  frames(1);
+  EXPECT_FALSE(feed().duelPanel->activeInHierarchy());
+  PlayerNpc::remainingHp = 5;
+  frames(1);
+  ASSERT_TRUE(feed().duelPanel->activeInHierarchy());
   EnemyNpc::EnemyOnRaft = false;
   frames(1);
   EXPECT_FALSE(feed().duelPanel->activeInHierarchy());
