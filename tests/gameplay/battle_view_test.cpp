@@ -60,19 +60,7 @@ class BattleView : public GameplayTest {
 
   // The coast level's ready-manned boat, manned with exactly `boarders`, lands them; the player
   // never fires.
-  void land(int boarders) {
-    game.uiManager->startGameFunc();
-    frames(1);
-    game::Rowing* boat = game.spawner->levelWorld().findComponent<game::Rowing>();
-    ASSERT_NE(boat, nullptr);
-    std::vector<EnemyNpc*> crew;
-    boat->node().findComponents(crew);
-    if (static_cast<int>(crew.size()) < boarders)
-      game.spawner->populateRowing(boarders - static_cast<int>(crew.size()), *boat);
-    for (size_t i = static_cast<size_t>(boarders); i < crew.size(); ++i) crew[i]->node().destroy();
-    for (int f = 0; f < 60 * 60 && !EnemyNpc::EnemyOnRaft; ++f) frames(1);
-    ASSERT_TRUE(EnemyNpc::EnemyOnRaft);
-  }
+  void land(int boarders) { landCoastBoat(boarders); }
 
   void tap() {
     press(540.0f, 1200.0f);

@@ -31,17 +31,8 @@ class DuelCurve : public GameplayTest {
   void land(int boarders) {
     support::writeSavedRecord(dataDir, {.currentLevel = 3});
     startLevel();
-    game.uiManager->startGameFunc();
-    frames(1);
-    game::Rowing* boat = game.spawner->levelWorld().findComponent<game::Rowing>();
-    ASSERT_NE(boat, nullptr);
-    std::vector<EnemyNpc*> crew;
-    boat->node().findComponents(crew);
-    if (static_cast<int>(crew.size()) < boarders)
-      game.spawner->populateRowing(boarders - static_cast<int>(crew.size()), *boat);
-    for (size_t i = static_cast<size_t>(boarders); i < crew.size(); ++i) crew[i]->node().destroy();
-    for (int f = 0; f < 60 * 60 && !EnemyNpc::EnemyOnRaft; ++f) frames(1);
-    ASSERT_TRUE(EnemyNpc::EnemyOnRaft);
+    landCoastBoat(boarders);
+    if (HasFatalFailure()) return;
     arrivedAt = world->time().unscaledTime;
   }
 

@@ -8,10 +8,15 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "actors/enemy_npc.h"
+#include "actors/rowing.h"
 #include "core/game_state.h"
+#include "core/ui_manager.h"
+#include "level/spawner.h"
 #include "platform/engine/canvas.h"
 #include "platform/engine/clock.h"
 #include "platform/engine/input.h"
@@ -73,6 +78,22 @@ class GameplayTest : public support::ScratchTest {
   void release(float x, float y) { input().queue({platform::PointerPhase::Up, {x, y}}); }
 
   bool shown(const platform::Node* n) const { return n && n->activeInHierarchy(); }
+
+  /// On a coast level: starts the battle, mans the ready coast boat with exactly `boarders` and
+  /// waits, never firing, until they stand aboard.
+  void landCoastBoat(int boarders) {
+    game.uiManager->startGameFunc();
+    frames(1);
+    game::Rowing* boat = game.spawner->levelWorld().findComponent<game::Rowing>();
+    ASSERT_NE(boat, nullptr);
+    std::vector<game::EnemyNpc*> crew;
+    boat->node().findComponents(crew);
+    if (static_cast<int>(crew.size()) < boarders)
+      game.spawner->populateRowing(boarders - static_cast<int>(crew.size()), *boat);
+    for (size_t i = static_cast<size_t>(boarders); i < crew.size(); ++i) crew[i]->node().destroy();
+    for (int f = 0; f < 60 * 60 && !game::EnemyNpc::EnemyOnRaft; ++f) frames(1);
+    ASSERT_TRUE(game::EnemyNpc::EnemyOnRaft);
+  }
 
   const std::filesystem::path dataDir = scratch_.path();
   platform::CaptureLog log;
