@@ -1,4 +1,5 @@
 #include "app/autoplayer.h"
+#include "autoplay_fixture.h"
 
 #include "app/state_report.h"
 
@@ -30,27 +31,10 @@
 namespace app {
 namespace {
 
-class AutoplayTest : public support::ScratchTest {
+class AutoplayTest : public AutoplayWorld {
  protected:
-  void SetUp() override {
-    game::resetGameState();
-    platform::setSaveStoreDirectory(dataDir);
-  }
-  void TearDown() override {
-    world.reset();
-    game::resetGameState();
-  }
-
   void start(uint64_t seed, float skill) { start(AutoplayOptions{skill, 5.0f, seed}); }
-  void start(const AutoplayOptions& options) {
-    const uint64_t seed = options.seed;
-    platform::random().seed(seed);
-    world = std::make_unique<platform::World>(
-        std::make_unique<platform::VirtualClock>(*platform::parseIso("2026-12-23T10:00:00"), 0));
-    world->service<platform::DataDirectory>().setPath(dataDir);
-    game = scene::buildGameScene(*world);
-    player = std::make_unique<Autoplayer>(*world, game, options);
-  }
+  void start(const AutoplayOptions& options) { startPlaying(options.seed, options); }
 
   // Plays until `battles` battles have ended or the time runs out.
   void play(size_t battles, double maxSeconds) {
@@ -59,12 +43,6 @@ class AutoplayTest : public support::ScratchTest {
       world->tick(1.0f / 60.0f);
     }
   }
-
-  const std::filesystem::path dataDir = scratch_.path();
-  platform::CaptureLog log;
-  std::unique_ptr<platform::World> world;
-  scene::GameScene game{};
-  std::unique_ptr<Autoplayer> player;
 };
 
 // A level-3 battle on the ship: one coast boat of 17 to 24 comes in. Holding its fire, the

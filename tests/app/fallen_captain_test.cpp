@@ -13,6 +13,7 @@
 #include "actors/enemy_npc.h"
 #include "actors/player_npc.h"
 #include "app/autoplayer.h"
+#include "autoplay_fixture.h"
 #include "core/game_state.h"
 #include "core/ui_manager.h"
 #include "level/spawner.h"
@@ -52,25 +53,9 @@ struct Watch {
   std::string firstFault;  // when and what, for the failure message
 };
 
-class FallenCaptain : public support::ScratchTest {
+class FallenCaptain : public AutoplayWorld {
  protected:
-  void SetUp() override {
-    game::resetGameState();
-    platform::setSaveStoreDirectory(dataDir);
-  }
-  void TearDown() override {
-    player.reset();
-    world.reset();
-    game::resetGameState();
-  }
-
-  void start(uint64_t seed) {
-    platform::random().seed(seed);
-    world = std::make_unique<platform::World>(
-        std::make_unique<platform::VirtualClock>(*platform::parseIso("2026-01-01T12:00:00"), 0));
-    world->service<platform::DataDirectory>().setPath(dataDir);
-    game = scene::buildGameScene(*world);
-  }
+  void start(uint64_t seed) { startWorld(seed, "2026-01-01T12:00:00"); }
 
   platform::Node& vehicle() { return *game.spawner->currentCannon->node().parent(); }
 
@@ -115,11 +100,6 @@ class FallenCaptain : public support::ScratchTest {
       w.firstFault = std::string(what) + " at " + std::to_string(world->time().unscaledTime) + " s";
   }
 
-  const std::filesystem::path dataDir = scratch_.path();
-  platform::CaptureLog log;
-  std::unique_ptr<platform::World> world;
-  scene::GameScene game{};
-  std::unique_ptr<Autoplayer> player;
   std::vector<EnemyNpc*> soldiers_;
   std::unordered_map<const EnemyNpc*, platform::Vec3> lastAt_;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/autoplayer.h"
+#include "autoplay_fixture.h"
 #include "core/game_state.h"
 #include "core/ui_manager.h"
 #include "platform/engine/canvas.h"
@@ -47,23 +48,13 @@ bool isAncestor(const Node* a, const Node* b) {
   return false;
 }
 
-class TextOverlap : public support::ScratchTest, public ::testing::WithParamInterface<float> {
+class TextOverlap : public AutoplayWorld, public ::testing::WithParamInterface<float> {
  protected:
-  void TearDown() override {
-    world.reset();
-    game::resetGameState();
-  }
-
   void start(int level, int vehicle, int shots, float canvasHeight) {
     game::resetGameState();
-    platform::setSaveStoreDirectory(dataDir);
     support::writeSavedRecord(
         dataDir, {.currentLevel = level, .currentShipInd = vehicle, .shopClicked = true});
-    platform::random().seed(static_cast<uint64_t>(100 + level));
-    world = std::make_unique<platform::World>(
-        std::make_unique<platform::VirtualClock>(*platform::parseIso("2026-12-23T10:00:00"), 0));
-    world->service<platform::DataDirectory>().setPath(dataDir);
-    game = scene::buildGameScene(*world);
+    startWorld(static_cast<uint64_t>(100 + level));
     game.canvas->getComponent<platform::Canvas>()->referenceSize.y = canvasHeight;
     AutoplayOptions options;
     options.seed = static_cast<uint64_t>(level);
@@ -127,11 +118,6 @@ class TextOverlap : public support::ScratchTest, public ::testing::WithParamInte
       }
   }
 
-  const std::filesystem::path dataDir = scratch_.path();
-  platform::CaptureLog log;
-  std::unique_ptr<platform::World> world;
-  scene::GameScene game{};
-  std::unique_ptr<Autoplayer> player;
   std::vector<Shown> shown_;
   std::set<std::string> reported_;
 };

@@ -12,6 +12,7 @@
 #include "actors/rowing.h"
 #include "actors/ship.h"
 #include "app/autoplayer.h"
+#include "autoplay_fixture.h"
 #include "core/game_state.h"
 #include "core/threat_markers.h"
 #include "level/spawner.h"
@@ -53,29 +54,15 @@ bool standing(const platform::Node& n) {
   return false;
 }
 
-class ThreatSweep : public support::ScratchTest, public ::testing::WithParamInterface<SweepCase> {
+class ThreatSweep : public AutoplayWorld, public ::testing::WithParamInterface<SweepCase> {
  protected:
-  void SetUp() override {
-    game::resetGameState();
-    platform::setSaveStoreDirectory(dataDir);
-  }
-  void TearDown() override {
-    world.reset();
-    game::resetGameState();
-  }
-
   void start() {
     support::writeSavedRecord(
         dataDir,
         {.currentLevel = GetParam().level, .currentShipInd = GetParam().ship, .shopClicked = true});
     const uint64_t seed = 40 + static_cast<uint64_t>(GetParam().level);
-    platform::random().seed(seed);
-    world = std::make_unique<platform::World>(
-        std::make_unique<platform::VirtualClock>(*platform::parseIso("2026-12-23T10:00:00"), 0));
-    world->service<platform::DataDirectory>().setPath(dataDir);
-    game = scene::buildGameScene(*world);
     // Few aimed shots: the battle lasts, boats land and the ships keep firing.
-    player = std::make_unique<Autoplayer>(*world, game, AutoplayOptions{0.5f, 5.0f, seed, 3});
+    startPlaying(seed, AutoplayOptions{0.5f, 5.0f, seed, 3});
   }
 
   Vec2 canvasSize() const { return game.canvas->getComponent<platform::Canvas>()->referenceSize; }
@@ -185,10 +172,6 @@ class ThreatSweep : public support::ScratchTest, public ::testing::WithParamInte
     }
   }
 
-  const std::filesystem::path dataDir = scratch_.path();
-  std::unique_ptr<platform::World> world;
-  scene::GameScene game{};
-  std::unique_ptr<Autoplayer> player;
   std::vector<game::EnemyCannon*> guns_;
   std::map<uint64_t, uint64_t> plays_;
   int firings = 0;
