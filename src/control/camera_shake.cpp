@@ -22,10 +22,7 @@ float CameraShake::strength() const {
   return kicked_ * left * left;
 }
 
-bool CameraShake::reduced() const {
-  const auto* m = world().findService<platform::MotionSettings>();
-  return m && m->reduceMotion;
-}
+bool CameraShake::reduced() const { return platform::motionReduced(world()); }
 
 void CameraShake::postStage(platform::VirtualCamera& /*camera*/, platform::CameraStage stage,
                             platform::CameraState& state, float dt) {

@@ -59,10 +59,7 @@ void addBoarders(Framing& f, const Node& n) {
 
 }  // namespace
 
-bool DuelCamera::reduced() const {
-  const auto* m = world().findService<platform::MotionSettings>();
-  return m && m->reduceMotion;
-}
+bool DuelCamera::reduced() const { return platform::motionReduced(world()); }
 
 float DuelCamera::wanted(const platform::CameraState& pose) const {
   if (!EnemyNpc::EnemyOnRaft || !spawner || !spawner->currentCannon) return 0.0f;

@@ -27,10 +27,7 @@ namespace {
 
 constexpr float kPopSeconds = 0.18f;  // a word's pop from large to its size
 
-bool calm(const platform::World& w) {
-  const auto* m = w.findService<platform::MotionSettings>();
-  return m && m->reduceMotion;
-}
+bool calm(const platform::World& w) { return platform::motionReduced(w); }
 
 // Scale of a word popping in `age` seconds after it appeared.
 float pop(float age, bool still) {

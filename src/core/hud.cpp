@@ -51,10 +51,7 @@ float approach(float value, float target, float step) {
   return value < target ? std::min(target, value + step) : std::max(target, value - step);
 }
 void setScale(platform::Node& n, float s) { n.setLocalScale({s, s, 1.0f}); }
-bool calm(const platform::World& w) {
-  const auto* m = w.findService<platform::MotionSettings>();
-  return m && m->reduceMotion;
-}
+bool calm(const platform::World& w) { return platform::motionReduced(w); }
 
 }  // namespace
 

@@ -97,8 +97,7 @@ void ReloadGauge::afterCamera() {
       if (p.inFront) at = p.canvas + Vec2(0.0f, kRingLift);
     }
     at = glm::clamp(at, Vec2(kEdgeMargin), size - Vec2(kEdgeMargin));
-    const auto* motion = world().findService<platform::MotionSettings>();
-    const bool calm = motion && motion->reduceMotion;
+    const bool calm = platform::motionReduced(world());
     if (refusal_ > 0.0f && !calm)
       at.x += kShakePixels * refusal_ * std::sin(kTwoPi * kShakeHz * shakeClock_);
     ringRect->setAnchoredPosition(at);

@@ -144,10 +144,7 @@ void ThreatMarkers::place(float dt) {
     return a < b;
   });
 
-  const bool calm = [&] {
-    const auto* m = world().findService<platform::MotionSettings>();
-    return m && m->reduceMotion;
-  }();
+  const bool calm = platform::motionReduced(world());
   const Vec2 centre = glm::clamp(size * 0.5f, lo, hi);
   size_t used = 0;
   for (const size_t i : order_) {

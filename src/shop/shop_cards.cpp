@@ -70,8 +70,7 @@ void ShopCards::after(const Press& press) {
 
 void ShopCards::onLateFrame() {
   const float dt = world().time().unscaledDeltaTime;
-  const auto* motion = world().findService<platform::MotionSettings>();
-  const bool calm = motion && motion->reduceMotion;
+  const bool calm = platform::motionReduced(world());
   update(Card::Sword, dt, calm);
   update(Card::Cannon, dt, calm);
   updateCaptions();

@@ -19,4 +19,7 @@ class MotionSettings {
   bool reduceMotion = false;
 };
 
+/// Whether the player asked for a calmer picture in this world (false with no settings made).
+bool motionReduced(const World& world);
+
 }  // namespace platform
