@@ -261,12 +261,15 @@
     fitted: function () {
       return new Promise(function (resolve) {
         fitToScreen();
-        var mine = placing;
-        (function wait() {
+        // Until two frames pass with no new change of shape (a resize event may come late).
+        (function wait(mine) {
           requestAnimationFrame(function () {
-            requestAnimationFrame(function () { if (mine === placing) resolve(); else wait(); });
+            requestAnimationFrame(function () {
+              if (mine === placing) resolve();
+              else wait(placing);
+            });
           });
-        })();
+        })(placing);
       });
     },
     // True from the picture's loss until it is back.

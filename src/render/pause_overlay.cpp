@@ -23,6 +23,18 @@ bool overlaps(const Rect& a, const Rect& b) {
 
 float area(const Rect& r) { return std::max(0.0f, r.size().x) * std::max(0.0f, r.size().y); }
 
+// The band a label's letters take in its rect: capitals about each line's middle, with room for
+// descenders below the last (the canvas pass sets lines so, 1.15 sizes apart).
+Rect letters(const Rect& r, const platform::Label& label) {
+  const std::string& text = label.text();
+  const float lines = 1.0f + static_cast<float>(std::count(text.begin(), text.end(), '\n'));
+  const float size = label.fontSize();
+  const float half = (lines - 1.0f) * size * 1.15f * 0.5f;
+  const float centre = r.center().y;
+  return {{r.min.x, std::max(r.min.y, centre - half - size * 0.58f)},
+          {r.max.x, std::min(r.max.y, centre + half + size * 0.38f)}};
+}
+
 void visit(const platform::Node& n, float canvasArea, std::vector<CanvasPiece>& out) {
   if (!n.activeSelf() || n.destroyed()) return;
   if (const auto* e = n.getComponent<platform::RectElement>()) {
@@ -33,7 +45,7 @@ void visit(const platform::Node& n, float canvasArea, std::vector<CanvasPiece>& 
       out.push_back({CanvasPiece::Kind::Image, r, &n});
     }
     if (const auto* label = n.getComponent<platform::Label>(); label && !label->text().empty())
-      out.push_back({CanvasPiece::Kind::Text, r, &n});
+      out.push_back({CanvasPiece::Kind::Text, letters(r, *label), &n});
   }
   for (const platform::Node* child : n.children()) visit(*child, canvasArea, out);
 }

@@ -6,8 +6,10 @@
 //   device has nothing else) and "Esc resumes" for a keyboard and mouse.
 // - shownPieces(canvasRoot, out) appends, in drawing order, every text (a Label with text),
 //   button and image of the canvas tree that is shown (active in the hierarchy), with its rect in
-//   canvas pixels. Images that cover nearly the whole canvas (dimmers, the red edge of a hit) are
-//   backdrops, not pieces. `out` is appended to, so a caller can keep its storage.
+//   canvas pixels: a text's is the band its letters take across its rect (capitals about each
+//   line's middle, descenders below), not its whole rect. Images that cover nearly the whole canvas
+//   (dimmers, the red edge of a hit) are backdrops, not pieces. `out` is appended to, so a caller
+//   can keep its storage.
 // - layoutPause(pieces, canvas, title, hint) puts the title ("Paused") and the hint below it as
 //   one block, horizontally centred in the canvas's safe rect: at its middle when that is free,
 //   else at the nearest height (below first, then above, 10 canvas pixels at a step) where the
