@@ -176,9 +176,18 @@
       return;
     }
     var money = null;
-    l.pieces.forEach(function (p) { if (p.name === 'moneyPanel') money = p.rect; });
+    var notice = null;
+    l.pieces.forEach(function (p) {
+      if (p.name === 'moneyPanel') money = p.rect;
+      if (p.name === 'saveNoticePanel') notice = p.rect;
+    });
     if (!money) return;
-    controls.style.top = Math.round(money[1] + money[3] + margin) + 'px';
+    var top = money[1] + money[3] + margin;
+    // A save notice under the panels pushes them further down while it shows.
+    if (notice && notice[1] < top + controls.offsetHeight && notice[1] + notice[3] > top) {
+      top = notice[1] + notice[3] + margin;
+    }
+    controls.style.top = Math.round(top) + 'px';
     controls.style.right = Math.round(window.innerWidth - (money[0] + money[2])) + 'px';
   }
 
@@ -339,7 +348,9 @@
             window.addEventListener('orientationchange', fitToScreen);
             fitToScreen();
             showFlags();
-            setInterval(showFlags, 500);
+            // The buttons follow what the game shows under its panels (a save notice comes and
+            // goes).
+            setInterval(function () { showFlags(); placeControls(); }, 500);
             canvas.focus();
             started();
             registerWorker();
