@@ -161,6 +161,20 @@ test('upright, the play area fills the phone: no black bars, the canvas taller t
   const money = layout.pieces.find((p) => p.name === 'moneyPanel').rect;
   assert.ok(level[1] < 40 && money[1] < 40 && money[0] + money[2] > 380, JSON.stringify([level, money]));
 
+  // A notch and a home bar (the safe area the browser reports, 44 and 30 CSS pixels here): the
+  // panels move down out of the notch, the bar at the bottom is kept clear.
+  await page.addStyleTag({ content: '#safe-area { padding: 44px 0 30px 0 !important; }' });
+  await page.evaluate(() => broadside.fitted());
+  const notched = await page.evaluate(() => broadside.layout());
+  assert.ok(Math.abs(notched.insets[2] - 44 * 1080 / 412) < 0.5, `top inset ${notched.insets}`);
+  assert.ok(Math.abs(notched.insets[3] - 30 * 1080 / 412) < 0.5, `bottom inset ${notched.insets}`);
+  const lowered = notched.pieces.find((p) => p.name === 'levelPanel').rect;
+  assert.ok(Math.abs(lowered[1] - (level[1] + 44)) < 0.5, `level panel at ${lowered}, was ${level}`);
+  const controls = await page.evaluate(
+      () => document.getElementById('controls').getBoundingClientRect().top);
+  const moneyNow = notched.pieces.find((p) => p.name === 'moneyPanel').rect;
+  assert.ok(controls >= moneyNow[1] + moneyNow[3], 'the buttons stay under the money panel');
+
   // Sideways the 9:16 play area stands between bars and the page's buttons sit in a bar.
   await page.setViewport(sideways);
   await page.evaluate(() => broadside.fitted());
