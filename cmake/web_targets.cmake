@@ -29,7 +29,7 @@ add_dependencies(broadside_web web_font)
 set(web_pre_js ${CMAKE_SOURCE_DIR}/web/pre.js)
 target_link_options(broadside_web PRIVATE
   -sENVIRONMENT=web
-  -sEXPORTED_FUNCTIONS=_main,_broadside_state,_broadside_set_paused,_broadside_set_muted,_broadside_flags,_broadside_storage_result,_broadside_storage_unreadable,_broadside_notice,_free
+  -sEXPORTED_FUNCTIONS=_main,_broadside_state,_broadside_set_paused,_broadside_set_muted,_broadside_flags,_broadside_storage_result,_broadside_storage_unreadable,_broadside_notice,_broadside_set_reduce_motion,_broadside_set_safe_area,_broadside_set_touch_only,_broadside_layout,_free
   -sEXPORTED_RUNTIME_METHODS=ccall,cwrap,UTF8ToString,FS
   --pre-js ${web_pre_js}
   # The font lands where the native build reads it (render/font.h), so no path differs.

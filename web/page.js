@@ -1,6 +1,8 @@
 // The page around the game: checks for WebGL 2, switches to a newer cached build before anything
-// loads, downloads the game with a progress bar, starts it, offers pause and mute buttons, and
-// gives tests and curious players a handle (window.broadside).
+// loads, downloads the game with a progress bar, starts it, offers pause, mute and reduce-motion
+// buttons placed clear of the game's panels, tells the game the screen's safe area and whether
+// it is touch-only, buzzes on a hit to the captain, and gives tests and curious players a handle
+// (window.broadside).
 (function () {
   'use strict';
   var site = window.BROADSIDE_SITE || { version: 'dev', files: {} };
@@ -110,11 +112,13 @@
 
   var pauseButton = document.getElementById('pause');
   var muteButton = document.getElementById('mute');
+  var motionButton = document.getElementById('motion');
   function showFlags() {
     var f = flags();
     pauseButton.setAttribute('aria-pressed', (f & 1) && !(f & 4) ? 'true' : 'false');
     muteButton.setAttribute('aria-pressed', f & 2 ? 'true' : 'false');
     muteButton.innerHTML = f & 2 ? '&#128263;' : '&#9834;';
+    motionButton.setAttribute('aria-pressed', f & 8 ? 'true' : 'false');
   }
   // Buttons act on release, like the game's own; the pointer never reaches the canvas.
   function button(el, act) {
@@ -130,6 +134,74 @@
     Module._broadside_set_paused((f & 1) && !(f & 4) ? 0 : 1);
   });
   button(muteButton, function () { Module._broadside_set_muted(flags() & 2 ? 0 : 1); });
+  button(motionButton, function () {
+    Module._broadside_set_reduce_motion(flags() & 8 ? 0 : 1);
+  });
+
+  // A phone or tablet with nothing but touch: the game's texts say "tap", not "Esc".
+  function touchOnly() {
+    var m = window.matchMedia;
+    if (m && m('(any-pointer: fine)').matches) return false;
+    return (navigator.maxTouchPoints || 0) > 0 || (m && m('(pointer: coarse)').matches) || false;
+  }
+
+  // The screen's safe area (notch, rounded corners, system bars) in CSS pixels, for the game to
+  // keep its panels inside.
+  function safeArea() {
+    var cs = getComputedStyle(document.getElementById('safe-area'));
+    var px = function (v) { return parseFloat(v) || 0; };
+    return { left: px(cs.paddingLeft), right: px(cs.paddingRight), top: px(cs.paddingTop),
+             bottom: px(cs.paddingBottom) };
+  }
+
+  function layout() {
+    return JSON.parse(Module.ccall('broadside_layout', 'string', [], []));
+  }
+
+  // The buttons never cover the game's panels: in the bar beside a letter-boxed play area when
+  // they fit there, else right under the money panel at the top right.
+  function placeControls() {
+    var controls = document.getElementById('controls');
+    var safe = safeArea();
+    var l = layout();
+    if (!l) return;
+    var area = l.area;
+    var width = controls.offsetWidth || 152;
+    var bar = window.innerWidth - (area[0] + area[2]);
+    var margin = 8;
+    controls.style.left = 'auto';
+    if (bar >= width + 2 * margin + safe.right) {
+      controls.style.top = Math.max(margin, safe.top) + 'px';
+      controls.style.right = Math.max(margin, safe.right) + 'px';
+      return;
+    }
+    var money = null;
+    var notice = null;
+    l.pieces.forEach(function (p) {
+      if (p.name === 'moneyPanel') money = p.rect;
+      if (p.name === 'saveNoticePanel') notice = p.rect;
+    });
+    if (!money) return;
+    var top = money[1] + money[3] + margin;
+    // A save notice under the panels pushes them further down while it shows.
+    if (notice && notice[1] < top + controls.offsetHeight && notice[1] + notice[3] > top) {
+      top = notice[1] + notice[3] + margin;
+    }
+    controls.style.top = Math.round(top) + 'px';
+    controls.style.right = Math.round(window.innerWidth - (money[0] + money[2])) + 'px';
+  }
+
+  // After a change of shape the game takes the new one at its next frame; then the page follows.
+  var placing = 0;
+  function fitToScreen() {
+    if (!window.Module || !Module._broadside_set_safe_area) return;
+    var s = safeArea();
+    Module._broadside_set_safe_area(s.left, s.right, s.top, s.bottom);
+    var mine = ++placing;
+    requestAnimationFrame(function () {
+      requestAnimationFrame(function () { if (mine === placing) placeControls(); });
+    });
+  }
 
   // The picture's WebGL context can be taken away (phones put a backgrounded page's down, a
   // driver can reset) and given back blank. Stopping the browser's default is what lets it come
@@ -191,6 +263,24 @@
       return c ? c.state : 'none';
     },
     ready: ready,
+    reduceMotion: function () { return (flags() & 8) !== 0; },
+    // Where the game's texts, buttons and panels lie (CSS pixels) and the paused overlay's.
+    layout: layout,
+    // Resolves once the page has laid its buttons out for the screen's present shape.
+    fitted: function () {
+      return new Promise(function (resolve) {
+        fitToScreen();
+        // Until two frames pass with no new change of shape (a resize event may come late).
+        (function wait(mine) {
+          requestAnimationFrame(function () {
+            requestAnimationFrame(function () {
+              if (mine === placing) resolve();
+              else wait(placing);
+            });
+          });
+        })(placing);
+      });
+    },
     // True from the picture's loss until it is back.
     pictureLost: function () { return pictureLost; },
   };
@@ -253,11 +343,21 @@
           broadsideStarted: function () {
             loading.style.display = 'none';
             document.getElementById('controls').style.display = 'flex';
+            Module._broadside_set_touch_only(touchOnly() ? 1 : 0);
+            window.addEventListener('resize', fitToScreen);
+            window.addEventListener('orientationchange', fitToScreen);
+            fitToScreen();
             showFlags();
-            setInterval(showFlags, 500);
+            // The buttons follow what the game shows under its panels (a save notice comes and
+            // goes).
+            setInterval(function () { showFlags(); placeControls(); }, 500);
             canvas.focus();
             started();
             registerWorker();
+          },
+          // A hit on the captain: a short buzz where the device has one.
+          broadsideHit: function () {
+            if (navigator.vibrate) navigator.vibrate(60);
           },
           broadsideFailed: function () {
             fail('The game could not start in this browser.');

@@ -11,6 +11,11 @@
 // - A hidden tab pauses the game at once (no frames run while hidden, so the loop cannot be what
 //   notices) and coming back restarts the frame clock: hidden time is no game time.
 // - The page's buttons and tests reach the game through the exported broadside_* functions.
+// - The page's canvas fills the window; the game fills it in turn when it is taller than 9:16
+//   (a phone held upright) and letter-boxes it when wider. The page tells the game the screen's
+//   safe-area insets (broadside_set_safe_area, CSS pixels) and whether the device is touch-only.
+// - A hit on the captain (his hit points drop) asks the page for a short vibration
+//   (Module.broadsideHit), unless motion is turned down: the game's state is only read.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -49,9 +54,23 @@ EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
   return EM_FALSE;
 }
 
+// The captain's hit points after the last frame; a drop is a hit.
+int lastCaptainHp = -1;
+
+void feelHits() {
+  const int hp = game->captainHp();
+  if (lastCaptainHp >= 0 && hp < lastCaptainHp && !game->reduceMotion())
+    EM_ASM({
+      if (Module.broadsideHit) Module.broadsideHit();
+    });
+  lastCaptainHp = hp;
+}
+
 void step(void*) {
   static bool first = true;
-  if (game && !game->frame()) {
+  const bool going = game && game->frame();
+  if (going) feelHits();
+  if (game && !going) {
     emscripten_cancel_main_loop();
     game->finish();
     requestSync();
@@ -74,10 +93,34 @@ EMSCRIPTEN_KEEPALIVE const char* broadside_state() {
   return last.c_str();
 }
 
-// Bits: 1 paused (by hand or in the background), 2 muted, 4 in the background.
+// Bits: 1 paused (by hand or in the background), 2 muted, 4 in the background, 8 motion turned
+// down.
 EMSCRIPTEN_KEEPALIVE int broadside_flags() {
   if (!game) return 0;
-  return (game->paused() ? 1 : 0) | (game->muted() ? 2 : 0) | (game->background() ? 4 : 0);
+  return (game->paused() ? 1 : 0) | (game->muted() ? 2 : 0) | (game->background() ? 4 : 0) |
+         (game->reduceMotion() ? 8 : 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void broadside_set_reduce_motion(int on) {
+  if (game) game->setReduceMotion(on != 0);
+}
+
+// The screen's safe-area insets in CSS pixels (the page reads env(safe-area-inset-*)).
+EMSCRIPTEN_KEEPALIVE void broadside_set_safe_area(float left, float right, float top,
+                                                  float bottom) {
+  if (game) game->setSafeArea(left, right, top, bottom);
+}
+
+EMSCRIPTEN_KEEPALIVE void broadside_set_touch_only(int on) {
+  if (game) game->setTouchOnly(on != 0);
+}
+
+// Where the canvas's shown pieces and the paused overlay lie, in CSS pixels (app/layout.h);
+// valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* broadside_layout() {
+  static std::string last;
+  last = game ? game->layout() : "null";
+  return last.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE void broadside_set_paused(int paused) {

@@ -11,12 +11,15 @@
 #include <optional>
 #include <thread>
 
+#include "actors/player_npc.h"
 #include "app/autoplayer.h"
+#include "app/layout.h"
 #include "app/recorder.h"
 #include "app/session.h"
 #include "app/state_report.h"
 #include "audio/sdl_audio.h"
 #include "platform/engine/audio.h"
+#include "platform/engine/canvas.h"
 #include "platform/engine/input.h"
 #include "platform/engine/motion_settings.h"
 #include "platform/system/data_dir.h"
@@ -206,6 +209,42 @@ void WindowGame::toggleReduceMotion() {
   saveSettingsOffTheFrame(p_->session->dataDir(), p_->settings);
 }
 
+void WindowGame::setReduceMotion(bool on) {
+  if (p_->settings.reduceMotion != on) toggleReduceMotion();
+}
+
+void WindowGame::setSafeArea(float left, float right, float top, float bottom) {
+  p_->window->setSafeArea({left, right, top, bottom});
+  redraw_ = true;
+}
+
+void WindowGame::setTouchOnly(bool on) {
+  p_->window->setTouchOnly(on);
+  redraw_ = true;
+}
+
+bool WindowGame::reduceMotion() const { return p_->settings.reduceMotion; }
+
+int WindowGame::captainHp() const { return game::PlayerNpc::remainingHp; }
+
+std::string WindowGame::layout() const {
+  return layoutReport(*p_->session->game().canvas, p_->window->playAreaInWindow(),
+                      p_->window->lastPause())
+      .dump();
+}
+
+// The canvas takes the window's shape and keeps clear of what the screen hides.
+void WindowGame::fitCanvas() {
+  auto* canvas = p_->session->game().canvas->getComponent<platform::Canvas>();
+  if (!canvas) return;
+  const platform::Vec2 size = p_->window->canvasSize();
+  const platform::Insets insets = p_->window->canvasInsets();
+  if (canvas->referenceSize == size && canvas->safeInsets == insets) return;
+  canvas->referenceSize = size;
+  canvas->safeInsets = insets;
+  redraw_ = true;
+}
+
 bool WindowGame::paused() const { return byHand_ || background_; }
 bool WindowGame::muted() const { return p_->settings.muted; }
 const std::filesystem::path& WindowGame::dataDir() const { return p_->session->dataDir(); }
@@ -220,11 +259,14 @@ bool WindowGame::frame() {
   const double begin = p_->window->seconds();
   platform::fileWriter().deliver();  // what the writer finished: failures are reported here
   if (!world.playing()) return false;
-  const render::WindowActions a = p_->window->poll(world.service<platform::PointerInput>());
+  const render::WindowActions a =
+      p_->window->poll(world.service<platform::PointerInput>(), paused());
   if (a.quit) {
     world.quit();
     return false;
   }
+  fitCanvas();
+  if (a.resume && byHand_) togglePause();
   if (a.hidden) hidden_ = *a.hidden;
   if (a.redraw) redraw_ = true;
   if (a.togglePause) togglePause();
@@ -254,7 +296,9 @@ bool WindowGame::frame() {
     render::AntiAliasChoice& aa = *p_->antiAliasing;
     render::RenderScaleChoice& scale = *p_->renderScale;
     const bool timed = !stopped && (aa.measuring() || scale.measuring());
-    const double done = p_->window->present(world, render::DrawOptions{stopped}, timed);
+    render::DrawOptions drawn{stopped};
+    drawn.resumeHint = p_->window->resumeHint();
+    const double done = p_->window->present(world, drawn, timed);
     const double cost = timed ? done - begin : 0.0;
     if (!stopped && aa.addFrame(cost)) {
       p_->window->setSamples(aa.samples());

@@ -47,8 +47,15 @@
 //   frame() one pass of the loop (false once the game has stopped), finish() the teardown and
 //   the exit status. runWindow is open, frame() and rest() until false, finish.
 // - A page's own controls reach it too: setBackground (a hidden tab; coming back starts the next
-//   frame's clock afresh, so the hidden time is no game time), togglePause, setMuted, and
-//   state() (the headless "state" line, state_report.h).
+//   frame's clock afresh, so the hidden time is no game time), togglePause, setMuted,
+//   setReduceMotion, setSafeArea (the screen's safe-area insets, window units), setTouchOnly
+//   (the pause says "Tap to resume" until a key or a mouse is used), state() (the headless
+//   "state" line, state_report.h), captainHp() (the captain's hit points, read only) and
+//   layout() (layout.h: where the canvas's shown pieces and the paused overlay lie).
+// - The canvas takes the window's shape each frame (GameWindow::canvasSize, canvasInsets): a
+//   window taller than 9:16 is filled to its edges, one wider keeps the letter-box.
+// - A press on a game paused by hand resumes it and does nothing else; the paused overlay says
+//   "Tap to resume" after touches and "Esc resumes" after keys and the mouse.
 #pragma once
 
 #include <filesystem>
@@ -84,15 +91,22 @@ class WindowGame {
   void stepSound();           // the M key
   void setMuted(bool muted);  // the page's mute button
   void toggleReduceMotion();  // the R key
+  void setReduceMotion(bool on);
+  void setSafeArea(float left, float right, float top, float bottom);
+  void setTouchOnly(bool on);
   bool paused() const;
   bool muted() const;
+  bool reduceMotion() const;
+  int captainHp() const;
   std::string state();
+  std::string layout() const;
   const std::filesystem::path& dataDir() const;
 
  private:
   struct Parts;
   explicit WindowGame(std::unique_ptr<Parts> parts);
   void applyPause();
+  void fitCanvas();
   void applySound(const render::Settings& settings);
 
   std::unique_ptr<Parts> p_;

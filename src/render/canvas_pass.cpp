@@ -40,20 +40,38 @@ void Renderer::Impl::makeCanvasBuffers() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 }
 
-void Renderer::Impl::drawCanvas(const PixelRect& area, bool pausedOverlay) {
+void Renderer::Impl::drawCanvas(const PixelRect& area, const DrawOptions& options) {
   ui.clear();
   batches.clear();
   for (const Node* canvas : canvases) buildUi(*canvas, Vec2(0.0f), false, 0.0f);
-  if (pausedOverlay) {
-    const platform::Rect all{Vec2(0.0f), Vec2(kCanvasWidth, kCanvasHeight)};
-    const Vec4 dim{0.0f, 0.0f, 0.0f, 0.55f};
-    pushQuad(all, dim, dim, 0.0f, 0.0f, whiteTexture);
-    pushText("Paused", {{0.0f, 900.0f}, {kCanvasWidth, 1100.0f}}, 150.0f, Vec4(1.0f),
-             platform::Label::Align::Center);
-    pushText("Esc resumes", {{0.0f, 780.0f}, {kCanvasWidth, 880.0f}}, 56.0f,
-             Vec4(0.85f, 0.9f, 1.0f, 1.0f), platform::Label::Align::Center);
-  }
+  if (options.pausedOverlay) pushPauseOverlay(options.resumeHint);
   flushUi(area);
+}
+
+// The whole screen dimmed, "Paused" and how to go on where no text, button or panel lies.
+void Renderer::Impl::pushPauseOverlay(ResumeHint hint) {
+  constexpr float kTitleSize = 150.0f, kHintSize = 56.0f;
+  const Vec4 dim{0.0f, 0.0f, 0.0f, 0.55f};
+  pushQuad({Vec2(0.0f), canvasSize}, dim, dim, 0.0f, 0.0f, whiteTexture);
+  pieces.clear();
+  for (const Node* c : canvases) shownPieces(*c, pieces);
+  PausePicture p;
+  p.title = "Paused";
+  p.hint = resumeText(hint);
+  // The texts' own extents: their widths from the font (with the room pushText keeps beside a
+  // line), a line's height each.
+  const auto extent = [&](const char* text, float size) {
+    return Vec2(font->width(text, size) / 0.96f + 2.0f, size * 1.15f);
+  };
+  const Vec2 title = extent(p.title, kTitleSize);
+  const Vec2 hintSize = extent(p.hint, kHintSize);
+  platform::Canvas fallback;
+  fallback.referenceSize = canvasSize;
+  p.layout = layoutPause(pieces, canvas ? *canvas : fallback, title, hintSize);
+  pushText(p.title, p.layout.title, kTitleSize, Vec4(1.0f), platform::Label::Align::Center);
+  pushText(p.hint, p.layout.hint, kHintSize, Vec4(0.85f, 0.9f, 1.0f, 1.0f),
+           platform::Label::Align::Center);
+  pause = p;
 }
 
 GLuint Renderer::Impl::textureFor(const std::shared_ptr<const platform::Texture>& tex) {
@@ -225,7 +243,7 @@ void Renderer::Impl::flushUi(const PixelRect& area) {
   if (ui.empty()) return;
   glViewport(area.x, area.y, area.width, area.height);
   glUseProgram(uiProgram);
-  glUniform2f(glGetUniformLocation(uiProgram, "u_canvas"), kCanvasWidth, kCanvasHeight);
+  glUniform2f(glGetUniformLocation(uiProgram, "u_canvas"), canvasSize.x, canvasSize.y);
   glUniform1i(glGetUniformLocation(uiProgram, "u_tex"), 0);
   glBindVertexArray(uiVao);
   glBindBuffer(GL_ARRAY_BUFFER, uiVbo);

@@ -206,7 +206,21 @@ bool GameWindow::contextRestored(std::string* error) {
   return true;
 }
 
-WindowActions GameWindow::poll(platform::PointerInput& input) {
+platform::Vec2 GameWindow::canvasSize() const { return canvasSizeFor(windowSize(sdl(window_))); }
+
+platform::Insets GameWindow::canvasInsets() const {
+  const platform::Vec2 size = windowSize(sdl(window_));
+  return insetsToCanvas(safeArea_, size, canvasSizeFor(size));
+}
+
+WindowArea GameWindow::playAreaInWindow() const {
+  const platform::Vec2 size = windowSize(sdl(window_));
+  return render::playAreaInWindow(size, canvasSizeFor(size));
+}
+
+void GameWindow::setTouchOnly(bool on) { lastTouch_ = on; }
+
+WindowActions GameWindow::poll(platform::PointerInput& input, bool paused) {
   WindowActions a;
   if (redrawPending_) {
     a.redraw = true;
@@ -214,10 +228,16 @@ WindowActions GameWindow::poll(platform::PointerInput& input) {
   }
   SDL_Event e;
   const auto toCanvas = [&](float x, float y) {
-    return windowToCanvas({x, y}, windowSize(sdl(window_)));
+    const platform::Vec2 size = windowSize(sdl(window_));
+    return windowToCanvas({x, y}, size, canvasSizeFor(size));
   };
   const auto down = [&](const CanvasPoint& p) {
     if (!p.inside) return false;  // the letter-box is not the game's
+    if (paused) {
+      // The tap resumes, and is the game's no further: no press, no release, no shot.
+      a.resume = true;
+      return false;
+    }
     input.down(p.position);
     return true;
   };
@@ -264,6 +284,7 @@ WindowActions GameWindow::poll(platform::PointerInput& input) {
         break;
       case SDL_KEYDOWN:
         if (e.key.repeat) break;
+        lastTouch_ = false;
         if (e.key.keysym.sym == SDLK_ESCAPE) a.togglePause = true;
         if (e.key.keysym.sym == SDLK_m) a.toggleMute = true;
         if (e.key.keysym.sym == SDLK_r) a.toggleReduceMotion = true;
@@ -272,6 +293,7 @@ WindowActions GameWindow::poll(platform::PointerInput& input) {
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
         if (finger_ || mouseDown_) break;
+        lastTouch_ = false;
         mouseDown_ = down(toCanvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
         break;
       case SDL_MOUSEMOTION:
@@ -287,6 +309,7 @@ WindowActions GameWindow::poll(platform::PointerInput& input) {
         break;
       case SDL_FINGERDOWN: {
         if (e.tfinger.touchId == SDL_MOUSE_TOUCHID || finger_ || mouseDown_) break;
+        lastTouch_ = true;
         const platform::Vec2 size = windowSize(sdl(window_));
         if (down(toCanvas(e.tfinger.x * size.x, e.tfinger.y * size.y)))
           finger_ = static_cast<long long>(e.tfinger.fingerId);
@@ -368,7 +391,7 @@ bool GameWindow::readPicture(const platform::World& world, int* width, int* heig
   options.sceneScale = sceneScale_;  // the picture the player sees
   renderer_->draw(world, w, h, options);
   resolve(w, h);
-  const PixelRect area = playArea(w, h);
+  const PixelRect area = playArea(w, h, canvasSizeOf(world));
   if (area.width <= 0 || area.height <= 0) {
     if (error) *error = "the window has no size";
     return false;

@@ -9,10 +9,18 @@
 // - poll() drains SDL's events. The left mouse button and touch are one pointer: mouse events
 //   SDL makes from touches (SDL_TOUCH_MOUSEID) and touch events it makes from the mouse are
 //   dropped, and only the first finger counts. Window points are mapped to canvas pixels
-//   (viewport.h) and queued into the PointerInput: a press on the letter-box is ignored, moves
-//   are queued only while the pointer is down. Keys and window changes come back as actions:
-//   Esc pause, M mute, F12 screenshot, close; focus loss or minimising is going to the
-//   background, focus, showing or restoring is coming back.
+//   (viewport.h) of the canvas canvasSize() gives and queued into the PointerInput: a press on
+//   the letter-box is ignored, moves are queued only while the pointer is down. poll(input,
+//   paused) with paused set takes a press on the play area as `resume` instead, and neither it
+//   nor its release or moves reach the input: a tap on a paused game only resumes it.
+// - canvasSize() is the canvas for the window's shape now (viewport.h canvasSizeFor: taller than
+//   1080 x 1920 in a window taller than 9:16), and canvasInsets() the safe-area insets given by
+//   setSafeArea (window units; zero unless told, as on the desktop) in its canvas pixels. The
+//   runner hands both to the game's canvas each frame.
+// - resumeHint() names what the player last used: Touch after a touch (or from the start on a
+//   device said to be touch-only by setTouchOnly), Keys after a key or a mouse button. Keys and
+//   window changes come back as actions: Esc pause, M mute, F12 screenshot, close; focus loss or
+//   minimising is going to the background, focus, showing or restoring is coming back.
 // - present() draws the world (renderer.h) into the window and swaps; capture() draws it again
 //   and writes the play area, at the window's pixel size, as a PNG (readPicture() only reads it
 //   back). With samples() > 0 a frame is
@@ -47,6 +55,7 @@
 #include <vector>
 
 #include "render/renderer.h"
+#include "render/viewport.h"
 
 namespace platform {
 class PointerInput;
@@ -64,6 +73,7 @@ struct WindowActions {
   std::optional<bool> background;  // set when the app went to (true) or came from the background
   std::optional<bool> hidden;      // set when the window was hidden (true) or shown again
   bool redraw = false;             // the window's picture was lost or resized
+  bool resume = false;             // a press on the paused play area: resume, nothing else
 };
 
 class GameWindow {
@@ -73,7 +83,16 @@ class GameWindow {
   GameWindow(const GameWindow&) = delete;
   GameWindow& operator=(const GameWindow&) = delete;
 
-  WindowActions poll(platform::PointerInput& input);
+  WindowActions poll(platform::PointerInput& input, bool paused = false);
+  platform::Vec2 canvasSize() const;
+  platform::Insets canvasInsets() const;
+  void setSafeArea(const platform::Insets& windowUnits) { safeArea_ = windowUnits; }
+  void setTouchOnly(bool on);
+  ResumeHint resumeHint() const { return lastTouch_ ? ResumeHint::Touch : ResumeHint::Keys; }
+  /// The play area in window units (left, top, width, height), for the page's own layout.
+  WindowArea playAreaInWindow() const;
+  /// The paused overlay of the last picture drawn (renderer.h).
+  std::optional<PausePicture> lastPause() const { return renderer_->lastPause(); }
   double present(const platform::World& world, const DrawOptions& options, bool timed = false);
   bool capture(const platform::World& world, const std::filesystem::path& file, std::string* error);
   /// capture() without the file: the play area's RGBA, rows top first, for another thread to write.
@@ -115,6 +134,8 @@ class GameWindow {
   int samples_ = 0;  // of the target below
   unsigned msFbo_ = 0, msColour_ = 0, msDepth_ = 0;
   int targetWidth_ = 0, targetHeight_ = 0;
+  platform::Insets safeArea_;  // window units
+  bool lastTouch_ = false;
   bool lost_ = false;           // the context is gone: no GL calls
   bool redrawPending_ = false;  // the context came back: the next poll() asks for a picture
 };

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,10 @@ class OffscreenRenderer {
   void drawOnly(const platform::World& world, int width, int height);
   void setSamples(int samples);
   bool replaceContext(std::string* error);
+  /// The paused overlay of the last picture drawn (renderer.h).
+  std::optional<PausePicture> lastPause() const {
+    return renderer_ ? renderer_->lastPause() : std::nullopt;
+  }
 
  private:
   OffscreenRenderer() = default;

@@ -29,9 +29,16 @@ platform::CameraState cameraOf(const platform::World& world) {
   return {};
 }
 
+platform::Vec2 canvasSizeOf(const platform::World& world) {
+  for (const platform::Node* root : world.roots())
+    if (root->activeSelf() && !root->destroyed())
+      if (const auto* c = root->getComponent<platform::Canvas>()) return c->referenceSize;
+  return kDesignCanvas;
+}
+
 std::optional<Vec2> projectToPicture(const platform::CameraState& camera, const Vec3& point,
-                                     int width, int height) {
-  const PixelRect area = playArea(width, height);
+                                     int width, int height, const Vec2& canvasSize) {
+  const PixelRect area = playArea(width, height, canvasSize);
   const float aspect = static_cast<float>(area.width) / static_cast<float>(area.height);
   const glm::vec4 clip =
       projectionMatrix(camera, aspect) * viewMatrix(camera) * glm::vec4(point, 1);
@@ -146,16 +153,26 @@ void Renderer::draw(const platform::World& world, int width, int height,
   const bool picture = options.pictureCamera != nullptr;
   if (!picture) r.portraits.prepare(world, *this);
   r.fault.reset();
-  const PixelRect area = picture ? PixelRect{0, 0, width, height} : playArea(width, height);
+  r.pause.reset();
   glDisable(GL_SCISSOR_TEST);
   glViewport(0, 0, width, height);
   glClearColor(0.0f, 0.0f, 0.0f, picture ? 0.0f : 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (area.width <= 0 || area.height <= 0) return;
+  if (width <= 0 || height <= 0) return;
 
   r.camera = picture ? *options.pictureCamera : cameraOf(world);
   r.pointer = world.findService<platform::PointerInput>();
   r.collectScene(world);
+  // The first canvas gives the play area its shape: taller than 9:16 on a tall screen.
+  r.canvas = nullptr;
+  r.canvasSize = kDesignCanvas;
+  if (!r.canvases.empty()) {
+    r.canvas = r.canvases.front()->getComponent<platform::Canvas>();
+    r.canvasSize = r.canvas->referenceSize;
+  }
+  const PixelRect area =
+      picture ? PixelRect{0, 0, width, height} : playArea(width, height, r.canvasSize);
+  if (area.width <= 0 || area.height <= 0) return;
   r.setView(area, world.time().unscaledTime);
 
   // Below full size the scene goes into a target of its own, stretched over the play area before
@@ -202,7 +219,7 @@ void Renderer::draw(const platform::World& world, int width, int height,
   }
 
   // The canvas over everything, in the play area.
-  r.drawCanvas(area, options.pausedOverlay);
+  r.drawCanvas(area, options);
   r.checkpoint("the canvas");
 
   glDisable(GL_SCISSOR_TEST);
@@ -227,5 +244,7 @@ void Renderer::contextRestored() {
 }
 
 bool Renderer::contextIsLost() const { return impl_->lost; }
+
+std::optional<PausePicture> Renderer::lastPause() const { return impl_->pause; }
 
 }  // namespace render

@@ -7,9 +7,10 @@
 // - draw(world, width, height) reads the world and changes nothing in it: every MeshRenderer on
 //   a node active in the hierarchy and not destroyed, the figures posed from their Animator and
 //   FigureRig (pose.h), the playing ParticleEffects, the visible TrajectoryPreview paths, the
-//   camera rig's state and every Canvas tree. The 9:16 play area (viewport.h) is letter-boxed in
-//   black. It knows no node of the game by name or by shape: what it draws differently, the
-//   content marks (rigs, image looks, sea materials).
+//   camera rig's state and every Canvas tree. The play area (viewport.h), of the first canvas's
+//   shape (9:16, or taller on a tall screen), is letter-boxed in black. It knows no node of the
+//   game by name or by shape: what it draws differently, the content marks (rigs, image looks, sea
+//   materials).
 // - Coordinates are the game's left-handed ones up to the view transform, which mirrors z into
 //   OpenGL's right-handed eye space. The camera's field of view is vertical, in degrees.
 // - Flat shading with one sun; materials with alpha below 1 are blended after the opaque ones,
@@ -46,7 +47,9 @@
 #include <string>
 
 #include "platform/engine/camera_rig.h"
+#include "platform/engine/canvas.h"
 #include "platform/engine/math.h"
+#include "render/pause_overlay.h"
 
 namespace platform {
 class World;
@@ -55,7 +58,7 @@ class World;
 namespace render {
 
 struct DrawOptions {
-  bool pausedOverlay = false;  // dim the picture and say "Paused"
+  bool pausedOverlay = false;  // dim the picture, say "Paused" and how to go on (pause_overlay.h)
   /// A figure's picture: the whole target, no letter-box, sky or sea, a clear background, from
   /// this camera instead of the world's.
   const platform::CameraState* pictureCamera = nullptr;
@@ -63,6 +66,15 @@ struct DrawOptions {
   /// target of its own that much smaller and stretched over the play area, with linear filtering,
   /// before the canvas, which is drawn at full size. Pictures ignore it.
   float sceneScale = 1.0f;
+  /// What the paused overlay says resumes the game.
+  ResumeHint resumeHint = ResumeHint::Keys;
+};
+
+/// The paused overlay as last drawn: its texts and their rects in canvas pixels.
+struct PausePicture {
+  const char* title = "";
+  const char* hint = "";
+  PauseLayout layout;
 };
 
 /// An OpenGL error a frame raised: its code and the pass of draw() that raised it ("before the
@@ -94,6 +106,9 @@ class Renderer {
   void contextRestored();
   bool contextIsLost() const;
 
+  /// The paused overlay of the last draw(), when it drew one.
+  std::optional<PausePicture> lastPause() const;
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
@@ -102,9 +117,15 @@ class Renderer {
 /// The camera the renderer draws from (the rig's state, or the default before the first update).
 platform::CameraState cameraOf(const platform::World& world);
 
-/// Where a world point lands in a picture of that size: pixels from the top-left, or nullopt
-/// when it is behind the camera.
+/// Where a world point lands in a picture of that size showing a canvas of canvasSize (its play
+/// area, as draw() lays it out): pixels from the top-left, or nullopt when it is behind the
+/// camera.
 std::optional<platform::Vec2> projectToPicture(const platform::CameraState& camera,
-                                               const platform::Vec3& point, int width, int height);
+                                               const platform::Vec3& point, int width, int height,
+                                               const platform::Vec2& canvasSize = {1080.0f,
+                                                                                   1920.0f});
+
+/// The size of the world's first canvas (1080 x 1920 when it has none): the play area's shape.
+platform::Vec2 canvasSizeOf(const platform::World& world);
 
 }  // namespace render

@@ -30,6 +30,7 @@
 #include "render/font.h"
 #include "render/gl.h"
 #include "render/ground_marks.h"
+#include "render/pause_overlay.h"
 #include "render/portraits.h"
 #include "render/renderer.h"
 #include "render/shapes.h"
@@ -158,6 +159,12 @@ struct Renderer::Impl {
   std::vector<FlatMark> marks;
   Wakes wakes;
   std::vector<const platform::Node*> canvases;
+  // The first canvas's size this frame (the play area takes its shape) and the paused overlay's
+  // obstacles and place.
+  platform::Vec2 canvasSize = kDesignCanvas;
+  const platform::Canvas* canvas = nullptr;
+  std::vector<CanvasPiece> pieces;
+  std::optional<PausePicture> pause;
   std::vector<ParticleVertex> particles;
   std::vector<Particle> sprites;
   std::vector<UiVertex> ui;
@@ -217,7 +224,8 @@ struct Renderer::Impl {
   // The canvas (canvas_pass.cpp).
   void makeCanvasBuffers();
   /// Every canvas collected this frame, then the paused overlay when asked, in the play area.
-  void drawCanvas(const PixelRect& area, bool pausedOverlay);
+  void drawCanvas(const PixelRect& area, const DrawOptions& options);
+  void pushPauseOverlay(ResumeHint hint);
   void buildUi(const platform::Node& n, platform::Vec2 offset, bool parentButton, float parentSink);
   void pushKey(const platform::Rect& r, const platform::Vec4& c, bool down);
   void pushQuad(const platform::Rect& r, const platform::Vec4& top, const platform::Vec4& bottom,

@@ -65,6 +65,14 @@ struct Ui {
     return n;
   }
 
+  // Full screen to the very edges, under a phone's notch and rounded corners too: backdrops,
+  // dimmers and the touch area. What is anchored inside one still keeps to the screen's middle.
+  Node& edgeToEdge(Node& parent, std::string name) {
+    Node& n = fullScreen(parent, std::move(name));
+    n.getComponent<platform::RectElement>()->setFullBleed(true);
+    return n;
+  }
+
   platform::Image& image(Node& n, const Vec4& colour, platform::ImageLook look,
                          bool blocks = false) {
     auto& i = n.addComponent<platform::Image>();
@@ -130,7 +138,7 @@ struct Ui {
 
   // A hidden full-screen panel: a dimmer that swallows presses and a box in the middle.
   Node& modal(Node& parent, const std::string& name, Vec2 boxSize, Node** box) {
-    Node& n = fullScreen(parent, name);
+    Node& n = edgeToEdge(parent, name);
     image(n, kDimColour, Flat, true);
     *box = &element(n, name + "Box", kCentre, Vec2(0.0f), boxSize);
     image(**box, kPanelColour, Panel);
@@ -309,7 +317,7 @@ void buildHudLayer(Ui& b, Node& root, game::Hud& hud) {
   const Vec4 clear{1.0f, 1.0f, 1.0f, 0.0f};
 
   // The red edge of a hit, under everything else it shares the screen with.
-  Node& edge = b.fullScreen(root, "hitEdge");
+  Node& edge = b.edgeToEdge(root, "hitEdge");
   hud.hitEdge = &b.image(edge, clear, Flat);
   hud.hitEdge->sprite = spriteOf(edgeTexture());
   edge.setActive(false);
@@ -381,7 +389,7 @@ Node& buildInterface(World& world, game::UIManager& ui, game::Hud& feedback) {
   const platform::Ref<game::UIManager> self(ui);
 
   // The play area: a press anywhere that no button takes aims the cannon.
-  Node& touch = b.fullScreen(root, "touchArea");
+  Node& touch = b.edgeToEdge(root, "touchArea");
   auto& area = touch.addComponent<platform::TouchArea>();
   area.onPress = [self](Vec2) {
     if (game::UIManager* u = self.get()) u->pointerDown();

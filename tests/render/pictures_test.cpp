@@ -833,6 +833,65 @@ TEST_F(Canvas, ThePauseOverlayDimsThePictureAndSaysPaused) {
   EXPECT_EQ(plain.count(words, white), 0);
 }
 
+// Paused over the battle, over the won battle's panel and over the lost battle's, on a 9:16
+// screen and on a tall one with a notch: "Paused" and how to resume lie where no text, button or
+// panel is, inside the safe rect, and the hint names what the player used last.
+TEST_F(Canvas, ThePauseTextsKeepClearOfEveryPanelAndNameTheDevice) {
+  auto* canvas = node("Canvas").getComponent<platform::Canvas>();
+  ASSERT_NE(canvas, nullptr);
+  node("levelPanel");  // the battle's HUD is up in every state
+  struct Screen {
+    Vec2 size;
+    platform::Insets insets;
+    int width, height;
+  };
+  const auto white = [](const Rgb& c) { return std::min({c.r, c.g, c.b}) > 0.9f; };
+  for (const Screen& screen : {Screen{{1080.0f, 1920.0f}, {}, 540, 960},
+                               Screen{{1080.0f, 2398.5f}, {0.0f, 0.0f, 110.0f, 60.0f}, 412, 915}}) {
+    canvas->referenceSize = screen.size;
+    canvas->safeInsets = screen.insets;
+    for (const char* panel : {"", "playResult", "playContinue"}) {
+      for (const ResumeHint hint : {ResumeHint::Keys, ResumeHint::Touch}) {
+        SCOPED_TRACE(std::string(panel) + " at " + std::to_string(screen.width) + "x" +
+                     std::to_string(screen.height));
+        ui->playResult->node().setActive(std::string(panel) == "playResult");
+        ui->playContinue->node().setActive(std::string(panel) == "playContinue");
+        const Picture p = Pictures::shot(screen.width, screen.height,
+                                         {.pausedOverlay = true, .resumeHint = hint});
+        const auto drawn = renderer_->lastPause();
+        ASSERT_TRUE(drawn.has_value());
+        EXPECT_STREQ(drawn->hint, hint == ResumeHint::Touch ? "Tap to resume" : "Esc resumes");
+        std::vector<CanvasPiece> pieces;
+        shownPieces(node("Canvas"), pieces);
+        ASSERT_GT(pieces.size(), 5u);
+        const Rect safe = canvas->safeRect();
+        for (const Rect& text : {drawn->layout.title, drawn->layout.hint}) {
+          EXPECT_GE(text.min.y, safe.min.y);
+          EXPECT_LE(text.max.y, safe.max.y);
+          for (const CanvasPiece& piece : pieces)
+            EXPECT_FALSE(text.min.x < piece.rect.max.x && piece.rect.min.x < text.max.x &&
+                         text.min.y < piece.rect.max.y && piece.rect.min.y < text.max.y)
+                << piece.node->name() << " lies under a pause text";
+        }
+        EXPECT_LT(drawn->layout.hint.max.y, drawn->layout.title.min.y) << "the hint is below";
+        // The title is drawn where the layout says: white letters in its rect.
+        const float sx = screen.width / screen.size.x, sy = screen.height / screen.size.y;
+        const Rect t = drawn->layout.title;
+        const PixelBox box{
+            static_cast<int>(t.min.x * sx), static_cast<int>((screen.size.y - t.max.y) * sy),
+            static_cast<int>(t.max.x * sx), static_cast<int>((screen.size.y - t.min.y) * sy)};
+        EXPECT_GT(p.count(box, white), 100);
+      }
+    }
+  }
+  // Over a panel the texts leave the middle, which the panel holds.
+  ui->playContinue->node().setActive(true);
+  canvas->referenceSize = {1080.0f, 1920.0f};
+  canvas->safeInsets = {};
+  Pictures::shot(kCanvasW, kCanvasH, {.pausedOverlay = true});
+  EXPECT_LT(renderer_->lastPause()->layout.title.max.y, rectOf(node("retryBtn")).min.y);
+}
+
 // --- the figures' portraits on the canvas ---
 
 // The interface with the pictures the scene asks for, drawn from the game's own templates.

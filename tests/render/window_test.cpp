@@ -398,4 +398,70 @@ TEST_F(WindowRun, AMouseDragFiresAndClosingTheWindowEndsTheGame) {
               text.substr(text.find("frames ")).c_str());
 }
 
+// Paused by hand, a click only resumes: it neither starts the battle nor fires. A window made
+// taller than 9:16 is filled, and its screenshot is the whole window, with no bars.
+TEST_F(WindowRun, AClickOnThePausedGameOnlyResumesItAndATallWindowIsFilled) {
+  const std::string notStarted = startGame();
+  ASSERT_TRUE(notStarted.empty()) << "the game did not start: " << notStarted;
+  Window window = 0;
+  std::string failed = waitFor("the game's window did not appear", [&] {
+    window = display.windowOf(game.pid());
+    return window != 0;
+  });
+  ASSERT_TRUE(failed.empty()) << failed << "\n" << display.contents();
+  failed = waitFor("the first level was not laid out",
+                   [&] { return contains(readFile(log()), "loadlevel b "); });
+  ASSERT_TRUE(failed.empty()) << failed << "\nlog:\n" << readFile(log());
+
+  const std::string w = std::to_string(window);
+  ASSERT_EQ(xdotool("windowsize --sync " + w + " 412 915"), 0) << "xdotool could not resize";
+  ASSERT_EQ(xdotool("windowfocus --sync " + w + " key Escape"), 0) << "xdotool could not press Esc";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string in = "mousemove --window " + w + " ";
+  ASSERT_EQ(xdotool(in + "206 600 mousedown 1"), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(xdotool(in + "206 560 mouseup 1"), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::string afterResume = readFile(log());
+  EXPECT_FALSE(contains(afterResume, "startGame GO")) << "the resuming click started the battle";
+  EXPECT_FALSE(contains(afterResume, "pointerUp")) << "the resuming click reached the game";
+
+  // Resumed: the next press is the game's.
+  ASSERT_EQ(xdotool(in + "206 600 mousedown 1"), 0);
+  failed = waitFor("the game did not take the press after the resume",
+                   [&] { return contains(readFile(log()), "startGame GO\n"); });
+  ASSERT_TRUE(failed.empty()) << failed << "\nlog:\n" << readFile(log());
+  ASSERT_EQ(xdotool(in + "206 580 mouseup 1"), 0);
+
+  ASSERT_EQ(xdotool("windowfocus --sync " + w + " key F12"), 0) << "xdotool could not press F12";
+  fs::path shot;
+  failed = waitFor("no screenshot was written", [&] {
+    for (const auto& e : fs::directory_iterator(dir / "data"))
+      if (e.path().filename().string().rfind("screenshot-", 0) == 0 &&
+          e.path().extension() == ".png" && fs::file_size(e.path()) > 0)
+        shot = e.path();
+    return !shot.empty();
+  });
+  ASSERT_TRUE(failed.empty()) << failed;
+  // The PNG's header: width and height, big-endian at bytes 16 and 20.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::string png = readFile(shot);
+  ASSERT_GT(png.size(), 24u);
+  const auto be32 = [&](size_t at) {
+    return (static_cast<unsigned>(static_cast<unsigned char>(png[at])) << 24) |
+           (static_cast<unsigned>(static_cast<unsigned char>(png[at + 1])) << 16) |
+           (static_cast<unsigned>(static_cast<unsigned char>(png[at + 2])) << 8) |
+           static_cast<unsigned>(static_cast<unsigned char>(png[at + 3]));
+  };
+  EXPECT_EQ(be32(16), 412u) << "the play area is not the window's width";
+  EXPECT_EQ(be32(20), 915u) << "the play area is not the window's height (bars above and below)";
+  if (const char* keep = std::getenv("BROADSIDE_TEST_PICTURES"); keep && *keep)
+    fs::copy_file(shot, fs::path(keep) / "window-412x915.png",
+                  fs::copy_options::overwrite_existing);
+
+  ASSERT_TRUE(display.askToClose(window));
+  int status = -1;
+  ASSERT_TRUE(within(kStepBound, [&] { return game.exited(&status); })) << output();
+}
+
 }  // namespace

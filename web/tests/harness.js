@@ -92,4 +92,37 @@ function assertFirstLevelDrawn(shot) {
   assert.ok(yellow > 20, `yellow letters in the label, got ${yellow} pixels`);
 }
 
-module.exports = { assertFirstLevelDrawn, site, chromium, query, serve, launch, start, stop, sleep, state, pixels, at };
+// Writes records into the origin's storage as an earlier page would have (IndexedDB as
+// emscripten's IDBFS laid it out), from a page of the site that does not run the game. Each entry
+// is [key, value]: a value with mode/text/raw becomes a file record, anything else is stored as
+// it is.
+async function seedStorage(page, siteUrl, entries) {
+  await page.goto(siteUrl + 'site.js');
+  await page.evaluate((entries) => new Promise((resolve, reject) => {
+    const open = indexedDB.open('/broadside', 21);
+    open.onupgradeneeded = () => {
+      open.result.createObjectStore('FILE_DATA').createIndex('timestamp', 'timestamp',
+                                                             { unique: false });
+    };
+    open.onerror = () => reject(open.error);
+    open.onsuccess = () => {
+      const db = open.result;
+      const tx = db.transaction('FILE_DATA', 'readwrite');
+      for (const [key, v] of entries) {
+        let value = v;
+        if (v && typeof v === 'object') {
+          value = { timestamp: new Date(2024, 4, 2) };
+          if ('mode' in v) value.mode = v.mode;
+          if ('text' in v) value.contents = new Int8Array(new TextEncoder().encode(v.text));
+          if ('raw' in v) value.contents = v.raw;
+        }
+        tx.objectStore('FILE_DATA').put(value, key);
+      }
+      tx.oncomplete = () => { db.close(); resolve(); };
+      tx.onerror = () => reject(tx.error);
+    };
+  }), entries);
+}
+
+module.exports = { assertFirstLevelDrawn, site, chromium, query, serve, launch, start, stop, sleep, state, pixels, at,
+                   seedStorage };

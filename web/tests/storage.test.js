@@ -68,34 +68,9 @@ function records(page) {
   }));
 }
 
-// Writes records as an earlier page would have (IndexedDB as emscripten's IDBFS laid it out),
-// from a page of the site that does not run the game.
-async function seed(page, entries) {
-  await page.goto(server.url + 'site.js');
-  await page.evaluate((entries) => new Promise((resolve, reject) => {
-    const open = indexedDB.open('/broadside', 21);
-    open.onupgradeneeded = () => {
-      open.result.createObjectStore('FILE_DATA').createIndex('timestamp', 'timestamp',
-                                                             { unique: false });
-    };
-    open.onerror = () => reject(open.error);
-    open.onsuccess = () => {
-      const db = open.result;
-      const tx = db.transaction('FILE_DATA', 'readwrite');
-      for (const [key, v] of entries) {
-        let value = v;
-        if (v && typeof v === 'object') {
-          value = { timestamp: new Date(2024, 4, 2) };
-          if ('mode' in v) value.mode = v.mode;
-          if ('text' in v) value.contents = new Int8Array(new TextEncoder().encode(v.text));
-          if ('raw' in v) value.contents = v.raw;
-        }
-        tx.objectStore('FILE_DATA').put(value, key);
-      }
-      tx.oncomplete = () => { db.close(); resolve(); };
-      tx.onerror = () => reject(tx.error);
-    };
-  }), entries);
+// Writes records as an earlier page would have (harness.seedStorage).
+function seed(page, entries) {
+  return harness.seedStorage(page, server.url, entries);
 }
 
 // Hides the page behind a fresh one and shows it again: two visibility changes.

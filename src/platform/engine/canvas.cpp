@@ -1,5 +1,6 @@
 #include "platform/engine/canvas.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/engine/node.h"
@@ -19,17 +20,21 @@ struct Frame {
   Vec2 toCanvas(const Vec2& p) const { return offset + scale * p; }
 };
 
-Frame canvasFrame(const Canvas& c) {
-  const Vec2 half = c.referenceSize * 0.5f;
-  return {c.referenceSize, -half, half, Vec2(1.0f)};
+Frame canvasFrame(const Rect& r) {
+  const Vec2 half = r.size() * 0.5f;
+  return {r.size(), -half, r.min + half, Vec2(1.0f)};
 }
 
 Frame frameOf(const RectElement& e);
 
-// The frame of the nearest ancestor that has a rect; plain nodes in between do not count.
+// The frame of the nearest ancestor that has a rect; plain nodes in between do not count. The
+// canvas gives its safe rect, or its whole rect to an element marked fullBleed.
 Frame parentFrame(const Node& n) {
   for (const Node* p = n.parent(); p; p = p->parent()) {
-    if (const auto* c = p->getComponent<Canvas>()) return canvasFrame(*c);
+    if (const auto* c = p->getComponent<Canvas>()) {
+      const auto* self = n.getComponent<RectElement>();
+      return canvasFrame(self && self->fullBleed() ? c->rect() : c->safeRect());
+    }
     if (const auto* e = p->getComponent<RectElement>()) return frameOf(*e);
   }
   return {};
@@ -94,6 +99,16 @@ Rect RectElement::canvasRect() const { return canvasRectOfFrame(frameOf(*this));
 Vec2 RectElement::canvasScale() const { return frameOf(*this).scale; }
 
 bool RectElement::shown() const { return node().activeInHierarchy(); }
+
+Rect Canvas::safeRect() const {
+  const auto clean = [](float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0f; };
+  Rect r{{clean(safeInsets.left), clean(safeInsets.bottom)},
+         {referenceSize.x - clean(safeInsets.right), referenceSize.y - clean(safeInsets.top)}};
+  // Insets wider than the canvas meet in the middle of the space between them.
+  if (r.min.x > r.max.x) r.min.x = r.max.x = (r.min.x + r.max.x) * 0.5f;
+  if (r.min.y > r.max.y) r.min.y = r.max.y = (r.min.y + r.max.y) * 0.5f;
+  return r;
+}
 
 std::optional<Rect> canvasRectOf(const Node& node) {
   if (const auto* c = node.getComponent<Canvas>()) return c->rect();

@@ -3,7 +3,13 @@
 // Contract
 // - A Canvas sits on the root node of a UI tree. Canvas pixels have their origin at the
 //   bottom-left, y up; the canvas's rect is (0, 0)-(referenceSize) and its pivot is its centre.
-//   The canvas node's own transform is not used.
+//   The canvas node's own transform is not used. referenceSize is 1080 x 1920 unless the front
+//   end shows a taller screen (then 1080 wide and taller); the game's anchors keep their meaning.
+// - safeInsets are the canvas pixels at each edge that the screen's notch, rounded corners or
+//   system bars may hide (zero unless the front end says). An element whose parent is the canvas
+//   measures against the safe rect (the canvas less its insets), so that anything anchored to an
+//   edge or a corner stays in view; one marked fullBleed (a backdrop, a dimmer, the touch area)
+//   measures against the whole canvas.
 // - A RectElement's parent rect is that of the nearest ancestor carrying a RectElement or a Canvas;
 //   nodes without either in between are transparent (their position and scale do not count). An
 //   element with neither above it measures against a zero-size parent at the canvas origin.
@@ -52,11 +58,20 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
+/// Canvas pixels at each edge.
+struct Insets {
+  float left = 0.0f, right = 0.0f, top = 0.0f, bottom = 0.0f;
+  bool operator==(const Insets&) const = default;
+};
+
 class Canvas : public Component {
  public:
   Vec2 referenceSize{1080.0f, 1920.0f};
+  Insets safeInsets;
 
   Rect rect() const { return {Vec2(0.0f), referenceSize}; }
+  /// The rect less safeInsets (never inside out).
+  Rect safeRect() const;
 };
 
 class RectElement : public Component {
@@ -77,6 +92,10 @@ class RectElement : public Component {
   void setAnchoredY(float y) { anchoredPosition_.y = y; }
   const Vec2& sizeDelta() const { return sizeDelta_; }
   void setSizeDelta(const Vec2& v) { sizeDelta_ = v; }
+  /// Measured against the whole canvas rather than its safe rect (only matters for a child of the
+  /// canvas itself).
+  bool fullBleed() const { return fullBleed_; }
+  void setFullBleed(bool on) { fullBleed_ = on; }
 
   Vec2 size() const;
   Vec3 localPosition() const;
@@ -97,6 +116,7 @@ class RectElement : public Component {
   Vec2 anchoredPosition_{0.0f};
   Vec2 sizeDelta_{100.0f};
   float localZ_ = 0.0f;
+  bool fullBleed_ = false;
 };
 
 /// The canvas-pixel rect a node covers: its RectElement's, or the whole canvas for a node carrying

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 #include "platform/engine/world.h"
@@ -199,6 +200,61 @@ TEST_F(CanvasTest, AnchoredYTweenMovesOnlyYAndEndsWithItsNode) {
   world.tick(0.1f);
   world.tick(0.1f);
   EXPECT_EQ(world.tweens().activeCount(), 0u);
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// A tall screen with a notch: the canvas is taller, and what is anchored to an edge or a corner
+// keeps its distance from that edge of the safe rect; a full-bleed backdrop still covers it all.
+TEST_F(CanvasTest, ElementsKeepToTheSafeRectAndFullBleedOnesToTheWholeCanvas) {
+  canvas.referenceSize = {1080.0f, 2400.0f};
+  canvas.safeInsets = {30.0f, 40.0f, 120.0f, 60.0f};
+  expectVec2(canvas.safeRect().min, {30.0f, 60.0f});
+  expectVec2(canvas.safeRect().max, {1040.0f, 2280.0f});
+
+  RectElement& topLeft =
+      element(root, {{0.0f, 1.0f}, {0.0f, 1.0f}, Vec2(0.5f), {190.0f, -130.0f}, {300.0f, 120.0f}});
+  RectElement& bottomRight =
+      element(root, {{1.0f, 0.0f}, {1.0f, 0.0f}, Vec2(0.5f), {-110.0f, 110.0f}, {160.0f, 160.0f}});
+  RectElement& middle =
+      element(root, {Vec2(0.5f), Vec2(0.5f), Vec2(0.5f), {0.0f, 250.0f}, {200.0f, 100.0f}});
+  RectElement& backdrop =
+      element(root, {Vec2(0.0f), Vec2(1.0f), Vec2(0.5f), Vec2(0.0f), Vec2(0.0f)});
+  backdrop.setFullBleed(true);
+  RectElement& inset = element(root, {Vec2(0.0f), Vec2(1.0f), Vec2(0.5f), Vec2(0.0f), Vec2(0.0f)});
+  // A child of a full-bleed element measures against that element, not the safe rect.
+  RectElement& inBackdrop = element(
+      backdrop.node(), {{0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}, Vec2(0.0f), {10.0f, 10.0f}});
+
+  expectVec2(topLeft.canvasRect().min, {30.0f + 190.0f - 150.0f, 2280.0f - 130.0f - 60.0f});
+  expectVec2(bottomRight.canvasRect().max, {1040.0f - 110.0f + 80.0f, 60.0f + 110.0f + 80.0f});
+  // The middle of the safe rect: x (30 + 1040) / 2, y (60 + 2280) / 2.
+  expectVec2(middle.canvasRect().center(), {535.0f, 1170.0f + 250.0f});
+  expectVec2(backdrop.canvasRect().min, {0.0f, 0.0f});
+  expectVec2(backdrop.canvasRect().max, {1080.0f, 2400.0f});
+  expectVec2(inset.canvasRect().min, {30.0f, 60.0f});
+  expectVec2(inset.canvasRect().max, {1040.0f, 2280.0f});
+  expectVec2(inBackdrop.canvasRect().max, {10.0f, 2400.0f});
+
+  // Without insets the safe rect is the canvas, and nothing moves from where it was.
+  canvas.safeInsets = {};
+  EXPECT_EQ(canvas.safeRect(), canvas.rect());
+  expectVec2(topLeft.canvasRect().min, {40.0f, 2400.0f - 190.0f});
+}
+
+TEST_F(CanvasTest, InsetsThatCannotHoldGiveAnEmptySafeRectInTheMiddle) {
+  canvas.referenceSize = {1080.0f, 1920.0f};
+  canvas.safeInsets = {800.0f, 600.0f, -50.0f, std::numeric_limits<float>::quiet_NaN()};
+  const Rect r = canvas.safeRect();
+  // Left and right meet between 800 and 480; a negative or unknown inset counts as none.
+  EXPECT_FLOAT_EQ(r.min.x, 640.0f);
+  EXPECT_FLOAT_EQ(r.max.x, 640.0f);
+  EXPECT_FLOAT_EQ(r.min.y, 0.0f);
+  EXPECT_FLOAT_EQ(r.max.y, 1920.0f);
 }
 
 }  // namespace
