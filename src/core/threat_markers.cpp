@@ -122,8 +122,10 @@ void ThreatMarkers::addThreat(const platform::Node& target, Kind kind, const Vec
 void ThreatMarkers::place(float dt) {
   const auto* rig = world().findService<platform::CameraRig>();
   const Vec2 size = canvas ? canvas->referenceSize : Vec2(1080.0f, 1920.0f);
-  const Vec2 lo(kEdgeMargin);
-  const Vec2 hi(size.x - kEdgeMargin, std::max(lo.y, size.y - kTopClear));
+  // Markers keep inside what a notch or a system bar leaves of the screen.
+  const platform::Rect safe = canvas ? canvas->safeRect() : platform::Rect{Vec2(0.0f), size};
+  const Vec2 lo = safe.min + Vec2(kEdgeMargin);
+  const Vec2 hi(std::max(lo.x, safe.max.x - kEdgeMargin), std::max(lo.y, safe.max.y - kTopClear));
   const Vec3 eye = rig ? rig->state().position : Vec3(0.0f);
 
   // Which threats want a marker, the most urgent first.

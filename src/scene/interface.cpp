@@ -811,6 +811,7 @@ void buildBattleReadouts(World& world, Node& canvas, game::ThreatMarkers& marker
     m.node = &b.element(canvas, "threatMarker" + std::to_string(k + 1), corner, Vec2(0.0f),
                         {112.0f, 112.0f});
     m.rect = m.node->getComponent<platform::RectElement>();
+    m.rect->setFullBleed(true);  // placed in whole-canvas pixels; it keeps to the safe rect itself
     m.badge = &b.image(*m.node, markers.threatColour, Panel);
     m.badge->sprite = badge;
     m.icon = &b.image(b.element(*m.node, "threatIcon", kCentre, Vec2(0.0f), {72.0f, 72.0f}), kWhite,
@@ -830,6 +831,7 @@ void buildBattleReadouts(World& world, Node& canvas, game::ThreatMarkers& marker
   // The reload ring: the track on the group, the fill over it.
   const Vec2 ringSize(static_cast<float>(kRingTexture));
   Node& ring = b.element(canvas, "reloadRing", corner, Vec2(0.0f), ringSize);
+  ring.getComponent<platform::RectElement>()->setFullBleed(true);  // placed in canvas pixels
   gauge.ring = &ring;
   gauge.ringRect = ring.getComponent<platform::RectElement>();
   gauge.track = &b.image(ring, kWhite, Panel);

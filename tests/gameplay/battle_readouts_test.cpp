@@ -90,6 +90,7 @@ struct FiringCase {
   float dragX;  // pixels the held finger drags to the right after the press
   bool offScreen;
   float canvasHeight = 1920.0f;  // a phone taller than 9:16 gets a taller canvas
+  float notch = 0.0f;            // canvas pixels a notch takes at the left and twice at the top
 };
 
 class FiringShip : public ReadoutsTest, public ::testing::WithParamInterface<FiringCase> {};
@@ -97,7 +98,9 @@ class FiringShip : public ReadoutsTest, public ::testing::WithParamInterface<Fir
 TEST_P(FiringShip, IsMarkedAtTheEdgeWhenOffTheScreenAndNotWhenInView) {
   const FiringCase c = GetParam();
   startAt(c.level, 1);
-  game.canvas->getComponent<platform::Canvas>()->referenceSize = {1080.0f, c.canvasHeight};
+  auto& canvas = *game.canvas->getComponent<platform::Canvas>();
+  canvas.referenceSize = {1080.0f, c.canvasHeight};
+  canvas.safeInsets = {c.notch, 0.0f, 2.0f * c.notch, 0.0f};
   run(3.0f);
   for (const auto& m : markers().markers) EXPECT_FALSE(m.node->activeSelf()) << "before the battle";
   press(kX, kY);
@@ -127,9 +130,13 @@ TEST_P(FiringShip, IsMarkedAtTheEdgeWhenOffTheScreenAndNotWhenInView) {
     EXPECT_EQ(m.icon->sprite, markers().icons[0]) << "the ship's icon";
     // The ship is off the left: the marker stands on the left edge and points left.
     EXPECT_LT(p.canvas.x, 0.0f);
-    EXPECT_FLOAT_EQ(m.rect->anchoredPosition().x, ThreatMarkers::kEdgeMargin);
+    EXPECT_FLOAT_EQ(m.rect->anchoredPosition().x, ThreatMarkers::kEdgeMargin + c.notch);
     EXPECT_LT(m.arrowRect->anchoredPosition().x, 0.0f);
-    EXPECT_LE(m.rect->anchoredPosition().y, c.canvasHeight - ThreatMarkers::kTopClear);
+    EXPECT_LE(m.rect->anchoredPosition().y,
+              c.canvasHeight - 2.0f * c.notch - ThreatMarkers::kTopClear);
+    // It stands where it was placed on the screen, notch or none.
+    EXPECT_NEAR(glm::distance(m.rect->canvasRect().center(), m.rect->anchoredPosition()), 0.0f,
+                0.01f);
     EXPECT_GE(m.rect->anchoredPosition().y, ThreatMarkers::kEdgeMargin);
     // The flash fades and the pulse with it; the marker stays while the ship is off the screen.
     const float pulsed = m.node->localScale().x;
@@ -150,11 +157,12 @@ TEST_P(FiringShip, IsMarkedAtTheEdgeWhenOffTheScreenAndNotWhenInView) {
 
 INSTANTIATE_TEST_SUITE_P(Views, FiringShip,
                          ::testing::Values(FiringCase{7, 600.0f, true}, FiringCase{6, 0.0f, false},
-                                           FiringCase{7, 600.0f, true, 2340.0f}),
+                                           FiringCase{7, 600.0f, true, 2340.0f},
+                                           FiringCase{7, 600.0f, true, 2340.0f, 60.0f}),
                          [](const auto& info) {
-                           return support::caseName("level", info.param.level, "offScreen",
-                                                    info.param.offScreen, "height",
-                                                    info.param.canvasHeight);
+                           return support::caseName(
+                               "level", info.param.level, "offScreen", info.param.offScreen,
+                               "height", info.param.canvasHeight, "notch", info.param.notch);
                          });
 
 TEST_F(ReadoutsTest, WithReduceMotionAShotFlashesTheMarkerWithoutAPulse) {

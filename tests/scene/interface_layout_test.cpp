@@ -29,8 +29,8 @@ constexpr float kNearEdge = 300.0f;  // canvas pixels from an edge of the 9:16 s
 // however tall it is: the drag hint's caption sits under the hand that presses on the cannon.
 const std::set<std::string> kFollowTheView = {"dragCaptionPanel", "dragCaption"};
 // Elements the game itself places about the middle (their anchored positions are the game's).
-const std::set<std::string> kPlacedByTheGame = {"popupMoney", "hand",      "tapTxt1",
-                                                "tapTxt2",    "failedTxt", "successImg"};
+const std::set<std::string> kPlacedByTheGame = {"popupMoney", "hand", "tapTxt1", "tapTxt2",
+                                                "failedTxt"};
 constexpr float kMiddleBand = 300.0f;  // from the middle: whatever is this near keeps to it
 
 class InterfaceLayout : public game::testing::GameTest {
