@@ -76,6 +76,13 @@ TEST_F(InterfaceLayout, EdgesKeepToTheSafeEdgesTheMiddleToTheMiddleBackdropsToTh
   int backdrops = 0;
   for (const Node* child : game.canvas->children()) {
     if (!bleeds(*child)) continue;
+    const auto& e = *child->getComponent<platform::RectElement>();
+    if (e.anchorMin() == Vec2(0.0f) && e.anchorMax() == Vec2(0.0f)) {
+      // Placed in whole-canvas pixels by what it shows (edge markers, the reload ring), which
+      // keeps to the safe rect itself: the canvas's corner is its origin on every screen.
+      EXPECT_EQ(tall.at(child->name()), design.at(child->name())) << child->name();
+      continue;
+    }
     ++backdrops;
     EXPECT_EQ(tall.at(child->name()), canvas->rect()) << child->name() << " leaves an edge bare";
   }
