@@ -219,9 +219,11 @@ void Renderer::Impl::collect(const Node& n, const glm::mat4& parent, float opaci
 void Renderer::Impl::collectFigure(const Node& n, const glm::mat4& world,
                                    const platform::Animator& animator,
                                    const platform::FigureRig& rig, float opacity) {
-  if (opacity >= 0.5f)
-    marks.push_back(
-        blobShadow(Vec3(world[3]), world[3].y, Vec3(world[0]) * 0.32f, Vec3(world[2]) * 0.26f));
+  // A faded figure casts a shadow as faint as he is, so that it fades with him and never pops.
+  FlatMark shadow =
+      blobShadow(Vec3(world[3]), world[3].y, Vec3(world[0]) * 0.32f, Vec3(world[2]) * 0.26f);
+  shadow.colour *= opacity;
+  marks.push_back(shadow);
   const FigurePose pose = figurePose(rig.motions.get(), animator.currentState(), animator.time(),
                                      currentClip(animator));
   const auto pivotOf = [](const Node& part, bool shoulder) {
