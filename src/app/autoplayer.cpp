@@ -362,8 +362,10 @@ void Autoplayer::beginShot() {
   pressAt_ = kPressPoint;
   const float dx = (aim.yaw - now.y) * kPixelsPerDegree;
   const float dy = (startPitch - aim.pitch) * kPixelsPerDegree;
-  dragTo_ = {std::clamp(pressAt_.x + dx, 0.0f, 1080.0f),
-             std::clamp(pressAt_.y + dy, 0.0f, 1920.0f)};
+  // Inside the canvas, which a tall window makes taller than 1920.
+  const Vec2 canvas = scene_.canvas->getComponent<platform::Canvas>()->referenceSize;
+  dragTo_ = {std::clamp(pressAt_.x + dx, 0.0f, canvas.x),
+             std::clamp(pressAt_.y + dy, 0.0f, canvas.y)};
   world_.service<platform::PointerInput>().queue({platform::PointerPhase::Down, pressAt_});
   phase_ = Phase::Dragging;
   dragFrames_ = 0;
