@@ -46,7 +46,13 @@ const ThreatMarkers::Threat* ThreatMarkers::markedBy(size_t i) const {
   return &threats_[static_cast<size_t>(shownThreat_[i])];
 }
 
-void ThreatMarkers::onBegin() { runAfterCamera(*this, &ThreatMarkers::afterCamera); }
+void ThreatMarkers::onBegin() {
+  // Room for a crowded battle's threats up front, so that a steady frame never grows a list.
+  threats_.reserve(kExpectedThreats);
+  memory_.reserve(kExpectedThreats);
+  order_.reserve(kExpectedThreats);
+  runAfterCamera(*this, &ThreatMarkers::afterCamera);
+}
 
 void ThreatMarkers::afterCamera() {
   const bool inBattle = UIManager::startGame && !UIManager::endLevel && !UIManager::haltUIManager &&

@@ -60,7 +60,8 @@ class ThreatMarkers : public platform::Component {
  public:
   enum class Kind : uint8_t { Gun, Boat, Runner };
   static constexpr size_t kMarkers = 6;
-  static constexpr size_t kArrowSteps = 16;  // arrow sprites, one per 22.5 degrees
+  static constexpr size_t kExpectedThreats = 256;  // ships, boats and runners of a crowded battle
+  static constexpr size_t kArrowSteps = 16;        // arrow sprites, one per 22.5 degrees
   static constexpr float kFlashSeconds = 0.45f;
   static constexpr float kPulse = 0.35f;           // extra size at a shot
   static constexpr float kOnScreenMargin = 40.0f;  // canvas pixels

@@ -28,7 +28,15 @@ void removeDead(std::vector<Component*>& list) {
 
 World::World() : World(std::make_unique<SystemClock>()) {}
 
-World::World(std::unique_ptr<Clock> clock) : clock_(std::move(clock)) {}
+World::World(std::unique_ptr<Clock> clock) : clock_(std::move(clock)) {
+  // The components waiting for their nodes (a crowded battle's soldiers not yet out, each with
+  // a few components) pass through these lists every frame: room for them up front, so that a
+  // steady frame never grows one.
+  constexpr size_t kWaitingRoom = 4096;
+  pendingBegin_.reserve(kWaitingRoom);
+  beginScratch_.reserve(kWaitingRoom);
+  waitingScratch_.reserve(kWaitingRoom);
+}
 
 World::~World() {
   tearingDown_ = true;
