@@ -23,6 +23,10 @@ cmake --build "$native" -j "$jobs" --target broadside
 if [ ! -f "$web_build/CMakeCache.txt" ]; then
   emcmake cmake -S . -B "$web_build" -DCMAKE_BUILD_TYPE=Release \
     -DBROADSIDE_WERROR="${WERROR:-OFF}" >/dev/null
+else
+  # A build tree made before keeps its settings, but warnings are errors whenever asked for,
+  # so that a local run finds what CI would.
+  cmake -B "$web_build" -DBROADSIDE_WERROR="${WERROR:-OFF}" >/dev/null
 fi
 cmake --build "$web_build" -j "$jobs"
 

@@ -681,8 +681,6 @@ void setPortraits(game::UIManager& ui, const Templates& templates) {
 
 namespace {
 
-const Vec4 kInk{0.13f, 0.09f, 0.07f, 1.0f};
-
 // Distance from p to the segment a-b.
 float segment(Vec2 p, Vec2 a, Vec2 b) {
   const Vec2 ab = b - a;
