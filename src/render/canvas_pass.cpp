@@ -107,7 +107,8 @@ void Renderer::Impl::pushText(const std::string& text, const platform::Rect& r, 
                               const Vec4& colour, platform::Label::Align align) {
   if (text.empty() || size <= 0.0f) return;
   // Lines split at '\n'; a line wider than its rect shrinks the whole label to fit.
-  std::vector<std::string_view> lines;
+  std::vector<std::string_view>& lines = textLines;
+  lines.clear();
   std::string_view rest(text);
   while (true) {
     const size_t nl = rest.find('\n');

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -170,6 +171,7 @@ struct Renderer::Impl {
   std::vector<UiVertex> ui;
   std::vector<UiBatch> batches;
   std::vector<GlyphQuad> glyphs;
+  std::vector<std::string_view> textLines;  // pushText's lines, kept so a frame allocates none
 
   platform::CameraState camera;
   float waterY = kDefaultWaterY;

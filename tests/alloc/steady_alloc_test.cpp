@@ -12,6 +12,7 @@
 #include "platform/engine/audio.h"
 #include "platform/engine/world.h"
 #include "platform/physics/physics.h"
+#include "platform/system/file_writer.h"
 
 namespace {
 bool gCounting = false;
@@ -145,6 +146,26 @@ TEST(AudioAllocTest, TheFirstSoundOfABattleTakesNoMalloc) {
   gCounting = false;
   EXPECT_EQ(gMallocs, 0u);
   EXPECT_EQ(world.service<AudioSystem>().nullDevice().played().size(), 2u);
+}
+
+// The window delivers the writer's completions once a frame; a frame with nothing finished makes
+// no list for them.
+TEST(FileWriterAllocTest, AFrameWithNothingFinishedDeliversWithoutMalloc) {
+  FileWriter writer;
+  writer.setBackground(true);
+  int done = 0;
+  writer.submit([] { return FileWriter::Result{}; }, [&](const FileWriter::Result&) { ++done; });
+  writer.flush();
+  ASSERT_EQ(done, 1);
+  gMallocs = 0;
+  gCounting = true;
+  for (int frame = 0; frame < 100; ++frame) {
+    writer.deliver();
+    writer.frameEnded();
+  }
+  gCounting = false;
+  EXPECT_EQ(gMallocs, 0u);
+  writer.setBackground(false);
 }
 
 }  // namespace

@@ -142,6 +142,20 @@ void FileWriter::submit(Job job, Completion done) {
 }
 
 void FileWriter::deliver() {
+  // Most frames nothing has finished: they make no list (a deque allocates as it is made).
+  bool none = false;
+#ifdef BROADSIDE_WRITER_THREAD
+  {
+    std::lock_guard lock(s_->m);
+    none = s_->finished.empty();
+  }
+#else
+  none = s_->finished.empty();
+#endif
+  if (none) {
+    if (s_->changed.exchange(false)) filesChanged();
+    return;
+  }
   std::deque<State::Done> ready;
 #ifdef BROADSIDE_WRITER_THREAD
   {
