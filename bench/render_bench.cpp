@@ -114,6 +114,9 @@ void BM_RenderLevel62Battle(benchmark::State& state) {
     state.ResumeTiming();
     b.renderer->drawOnly(*b.world, w, h);
   }
+  const render::DrawCounts counts = b.renderer->lastCounts();
+  state.counters["triangles"] = static_cast<double>(counts.triangles);
+  state.counters["draw_calls"] = static_cast<double>(counts.calls);
 }
 BENCHMARK(BM_RenderLevel62Battle)
     ->ArgNames({"w", "h", "samples"})

@@ -315,6 +315,9 @@ bool WindowGame::frame() {
     countable_ = !stopped;
     lastBegin_ = begin;
     ++frames_;
+    const render::DrawCounts counts = p_->window->lastCounts();
+    drawCalls_ += static_cast<double>(counts.calls);
+    triangles_ += static_cast<double>(counts.triangles);
   } else {
     countable_ = false;
   }
@@ -342,10 +345,13 @@ int WindowGame::finish() {
     const double cpu = processCpuSeconds() - startedCpu_;
     std::fprintf(stderr,
                  "frames %ld, seconds %.2f, fps %.1f; frame median %.1f ms, p95 %.1f ms, worst "
-                 "%.1f ms; CPU %.1f ms a frame; anti-aliasing %s; render scale %s; frame cap %s\n",
+                 "%.1f ms; CPU %.1f ms a frame; %.0f triangles and %.0f draw calls a frame; "
+                 "anti-aliasing %s; render scale %s; frame cap %s\n",
                  frames_, seconds, seconds > 0 ? static_cast<double>(frames_) / seconds : 0.0,
                  f.median() * 1e3, f.p95() * 1e3, f.worst() * 1e3,
                  frames_ > 0 ? cpu * 1e3 / static_cast<double>(frames_) : 0.0,
+                 frames_ > 0 ? triangles_ / static_cast<double>(frames_) : 0.0,
+                 frames_ > 0 ? drawCalls_ / static_cast<double>(frames_) : 0.0,
                  p_->antiAliasing->describe().c_str(), p_->renderScale->describe().c_str(),
                  p_->pacer->capping() ? "on (the swap does not wait for the display)"
                                       : "off (vsync paces the frames)");

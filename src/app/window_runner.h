@@ -114,6 +114,8 @@ class WindowGame {
   bool hidden_ = false, redraw_ = true, drew_ = false, countable_ = false;
   int status_ = 0;
   long frames_ = 0;
+  double drawCalls_ = 0.0;  // summed over the frames drawn, for --frame-stats
+  double triangles_ = 0.0;
   double started_ = 0, last_ = 0, startedCpu_ = 0, lastBegin_ = 0;
 };
 

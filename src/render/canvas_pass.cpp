@@ -258,6 +258,7 @@ void Renderer::Impl::flushUi(const PixelRect& area) {
   for (const UiBatch& b : batches) {
     glBindTexture(GL_TEXTURE_2D, b.texture);
     glDrawArrays(GL_TRIANGLES, b.first, b.count);
+    counted(b.count);
   }
 }
 

@@ -121,6 +121,7 @@ void Renderer::Impl::drawEffects() {
   const GLint dim = glGetUniformLocation(particleProgram, "u_dim");
   glUniform1f(dim, 1.0f);
   glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(particles.size()));
+  counted(static_cast<GLsizei>(particles.size()));
   // Where a figure, a sail or a hull stands in front of the line, it shows through, fainter:
   // the player never loses his aim behind the captain.
   if (particles.size() > lineFirst) {
@@ -128,6 +129,7 @@ void Renderer::Impl::drawEffects() {
     glUniform1f(dim, 0.6f);
     glDrawArrays(GL_TRIANGLES, static_cast<GLint>(lineFirst),
                  static_cast<GLsizei>(particles.size() - lineFirst));
+    counted(static_cast<GLsizei>(particles.size() - lineFirst));
     glDepthFunc(GL_LEQUAL);
   }
   glDepthMask(GL_TRUE);

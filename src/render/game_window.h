@@ -93,6 +93,8 @@ class GameWindow {
   WindowArea playAreaInWindow() const;
   /// The paused overlay of the last picture drawn (renderer.h).
   std::optional<PausePicture> lastPause() const { return renderer_->lastPause(); }
+  /// The draw calls and triangles of the last picture drawn.
+  DrawCounts lastCounts() const { return renderer_->lastCounts(); }
   double present(const platform::World& world, const DrawOptions& options, bool timed = false);
   bool capture(const platform::World& world, const std::filesystem::path& file, std::string* error);
   /// capture() without the file: the play area's RGBA, rows top first, for another thread to write.

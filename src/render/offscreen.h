@@ -48,6 +48,8 @@ class OffscreenRenderer {
   std::optional<PausePicture> lastPause() const {
     return renderer_ ? renderer_->lastPause() : std::nullopt;
   }
+  /// The draw calls and triangles of the last picture drawn.
+  DrawCounts lastCounts() const { return renderer_ ? renderer_->lastCounts() : DrawCounts{}; }
 
  private:
   OffscreenRenderer() = default;

@@ -154,6 +154,7 @@ void Renderer::draw(const platform::World& world, int width, int height,
   if (!picture) r.portraits.prepare(world, *this);
   r.fault.reset();
   r.pause.reset();
+  r.counts = {};
   glDisable(GL_SCISSOR_TEST);
   glViewport(0, 0, width, height);
   glClearColor(0.0f, 0.0f, 0.0f, picture ? 0.0f : 1.0f);
@@ -215,6 +216,7 @@ void Renderer::draw(const platform::World& world, int width, int height,
     glBindTexture(GL_TEXTURE_2D, r.sceneColour);
     glBindVertexArray(r.emptyVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
+    r.counted(3);
     r.checkpoint("the scene's stretch");
   }
 
@@ -244,6 +246,8 @@ void Renderer::contextRestored() {
 }
 
 bool Renderer::contextIsLost() const { return impl_->lost; }
+
+DrawCounts Renderer::lastCounts() const { return impl_->counts; }
 
 std::optional<PausePicture> Renderer::lastPause() const { return impl_->pause; }
 

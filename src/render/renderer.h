@@ -84,6 +84,12 @@ struct GlFault {
   const char* pass = "";
 };
 
+/// What one draw() asked of GL: its draw calls and the triangles they drew.
+struct DrawCounts {
+  long calls = 0;
+  long triangles = 0;
+};
+
 class Renderer {
  public:
   Renderer();
@@ -108,6 +114,8 @@ class Renderer {
 
   /// The paused overlay of the last draw(), when it drew one.
   std::optional<PausePicture> lastPause() const;
+  /// The draw calls and triangles of the last draw().
+  DrawCounts lastCounts() const;
 
  private:
   struct Impl;

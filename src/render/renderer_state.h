@@ -171,6 +171,11 @@ struct Renderer::Impl {
   std::vector<UiVertex> ui;
   std::vector<UiBatch> batches;
   std::vector<GlyphQuad> glyphs;
+  DrawCounts counts;  // of the frame being drawn
+  void counted(GLsizei vertices) {
+    ++counts.calls;
+    counts.triangles += vertices / 3;
+  }
   std::vector<std::string_view> textLines;  // pushText's lines, kept so a frame allocates none
 
   platform::CameraState camera;

@@ -328,6 +328,7 @@ void Renderer::Impl::drawInstances(MeshShape shape, const Instance* all, size_t 
                         kBatchBytes);
       const size_t n = std::min<size_t>(kInstanceBatch, count - b * kInstanceBatch);
       glDrawElements(GL_TRIANGLES, s.count * static_cast<GLsizei>(n), GL_UNSIGNED_SHORT, nullptr);
+      counted(s.count * static_cast<GLsizei>(n));
     }
   }
 }
@@ -379,6 +380,7 @@ void Renderer::Impl::drawScene(bool picture) {
     glUniform1f(glGetUniformLocation(skyProgram, "u_waterY"), waterY);
     glBindVertexArray(emptyVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
+    counted(3);
   }
   glDepthMask(GL_TRUE);
   glEnable(GL_CULL_FACE);
