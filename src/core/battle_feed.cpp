@@ -27,8 +27,6 @@ namespace {
 
 constexpr float kPopSeconds = 0.18f;  // a word's pop from large to its size
 
-bool calm(const platform::World& w) { return platform::motionReduced(w); }
-
 // Scale of a word popping in `age` seconds after it appeared.
 float pop(float age, bool still) {
   if (still || age >= kPopSeconds) return 1.0f;
@@ -106,7 +104,7 @@ void BattleFeed::updatePraise(float dt) {
   } else {
     praiseAge_ += dt;
   }
-  setScale(praiseWord->node(), pop(praiseAge_, calm(world())));
+  setScale(praiseWord->node(), pop(praiseAge_, platform::motionReduced(world())));
 }
 
 void BattleFeed::updateMoney(float scaledDt) {
@@ -161,7 +159,7 @@ void BattleFeed::updateCallout(float dt) {
   }
   const bool show = calloutAge_ >= 0.0f;
   setShown(*callout, show);
-  if (show) setScale(*callout, pop(calloutAge_, calm(world())));
+  if (show) setScale(*callout, pop(calloutAge_, platform::motionReduced(world())));
 }
 
 int BattleFeed::countStanding() {

@@ -51,7 +51,6 @@ float approach(float value, float target, float step) {
   return value < target ? std::min(target, value + step) : std::max(target, value - step);
 }
 void setScale(platform::Node& n, float s) { n.setLocalScale({s, s, 1.0f}); }
-bool calm(const platform::World& w) { return platform::motionReduced(w); }
 
 }  // namespace
 
@@ -133,7 +132,9 @@ void Hud::updateTapCaption(float dt) {
   Vec4 text = tapCaptionLabel->color();
   text.w = tapOpacity_;
   tapCaptionLabel->setColor(text);
-  setScale(*tapCaption, calm(world()) ? 1.0f : 1.0f + 0.04f * std::sin(tapCaptionAge_ * 9.0f));
+  setScale(*tapCaption, platform::motionReduced(world())
+                            ? 1.0f
+                            : 1.0f + 0.04f * std::sin(tapCaptionAge_ * 9.0f));
 }
 
 void Hud::updateHitPoints(float dt) {
@@ -164,7 +165,7 @@ void Hud::updateHitPoints(float dt) {
   hpLag->setSizeDelta({hpTroughWidth * lagFraction_, height});
   const Vec4 base = fraction > 0.5f ? kHpGood : fraction > 0.25f ? kHpLow : kHpCritical;
   hpFillImage->color = glm::mix(base, Vec4(1.0f), flash_);
-  setScale(hpPanel->node(), calm(world()) ? 1.0f : 1.0f + kPanelPulse * flash_);
+  setScale(hpPanel->node(), platform::motionReduced(world()) ? 1.0f : 1.0f + kPanelPulse * flash_);
 
   const bool atSea = spawner->virtualCamera->node().activeSelf();
   const bool hudShown = uiManager->txtLevel->node().parent()->activeInHierarchy();
